@@ -5,6 +5,7 @@
 // every few milliseconds; curl_easy_perform would only let us look about once a second.
 
 #include "Tools.h"
+#include "CurlGlobal.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -25,12 +26,6 @@ constexpr qsizetype kAnswerLimit = 8 * 1024 * 1024;
 constexpr int kUrlCheckTimeoutMs = 20000;
 // Longest single wait of the transfer loop; bounds how late a receive time-out is noticed.
 constexpr int kPollSliceMs = 20;
-
-void GlobalInitOnce() {
-    static std::once_flag once;
-    // Never cleaned up: worker threads may still be inside a transfer while the process exits.
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 enum class BodyLimit {
     Truncate,  // keep the first maxBody bytes, stop receiving, count it as success
@@ -155,7 +150,7 @@ QByteArray AuthorizationHeader(const Request& r) {
 }
 
 Reply Perform(const Request& request) {
-    GlobalInitOnce();
+    CurlGlobalInitOnce();
     Reply reply;
 
     CURL* easy = curl_easy_init();
@@ -408,4 +403,9 @@ bool HttpPost(const QString& url, const QByteArray& contentType, const QByteArra
     status = answer.status;
     reply = std::move(answer.body);
     return true;
+}
+
+void CurlGlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }

@@ -1,4 +1,5 @@
 #include "HttpUpload.h"
+#include "CurlGlobal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,15 +7,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
-
-void GlobalInitOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The camera's answer is not looked at; it is only drained.
 size_t Discard(char*, size_t size, size_t count, void*)
@@ -43,7 +37,7 @@ bool PostFirmware(const TFirmwarePost& post)
         if (!QFileInfo(post.filePath).isFile() || !probe.open(QIODevice::ReadOnly))
             return false;
     }
-    GlobalInitOnce();
+    CurlGlobalInitOnce();
     CURL* easy = curl_easy_init();
     if (!easy)
         return false;
