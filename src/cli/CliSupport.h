@@ -34,6 +34,9 @@ enum TExit : int {
     kExitNoSockets = 4,  // the search sockets could not be opened
 };
 
+// The longest search a subcommand's --seconds may ask for.
+constexpr int kMaxSearchSeconds = 24 * 3600;
+
 // The exit-code lines every --help ends with.
 extern const char kExitCodesHelp[];
 

@@ -5,9 +5,7 @@
 namespace Cli {
 namespace {
 
-constexpr int kMaxSeconds = 24 * 3600;
-
-const char kUsage[] =
+const char kRestartUsage[] =
     "Usage: ipcam restart CAMERA [--user U] [--password P] [--seconds N]\n"
     "Asks one camera to restart. CAMERA is its MAC (any case, with or without \":\" or \"-\")\n"
     "or its current IPv4 address; it is searched for at most --seconds (default 3). The camera\n"
@@ -19,7 +17,7 @@ const char kUsage[] =
     "  --seconds N   search for the camera at most N seconds (1 to 86400)\n"
     "\n";
 
-int Run(const QStringList& argv)
+int RunRestart(const QStringList& argv)
 {
     const QString cmd = QStringLiteral("restart");
     TArgs args;
@@ -27,7 +25,7 @@ int Run(const QStringList& argv)
     if (!args.Parse(argv, {{"user", true}, {"password", true}, {"seconds", true}}, 1, error))
         return UsageError(cmd, error);
     if (args.Help()) {
-        Print(QByteArray(kUsage) + kExitCodesHelp);
+        Print(QByteArray(kRestartUsage) + kExitCodesHelp);
         return kExitDone;
     }
     if (args.Positional().size() != 1)
@@ -36,7 +34,7 @@ int Run(const QStringList& argv)
     if (!ref)
         return UsageError(cmd, QStringLiteral("CAMERA must be a MAC or an IPv4 address"));
     int seconds = 3;
-    if (!NumberOption(args, "seconds", 1, kMaxSeconds, seconds, error))
+    if (!NumberOption(args, "seconds", 1, kMaxSearchSeconds, seconds, error))
         return UsageError(cmd, error);
     TLoginArgs loginArgs;
     if (!ReadLoginArgs(args, loginArgs, error))
@@ -67,6 +65,6 @@ int Run(const QStringList& argv)
 
 }  // namespace
 
-const TCliCommand kRestartCommand{"restart", "restart a camera", kUsage, Run};
+const TCliCommand kRestartCommand{"restart", "restart a camera", kRestartUsage, RunRestart};
 
 }  // namespace Cli

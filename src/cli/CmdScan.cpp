@@ -8,9 +8,7 @@
 namespace Cli {
 namespace {
 
-constexpr int kMaxSeconds = 24 * 3600;
-
-const char kUsage[] =
+const char kScanUsage[] =
     "Usage: ipcam scan [--seconds N] [--json]\n"
     "Searches the local network for IP cameras by UDP broadcast, out of every network adapter,\n"
     "for N seconds (default 3) and prints the cameras found.\n"
@@ -23,23 +21,23 @@ const char kUsage[] =
     "some cameras report.\n"
     "\n";
 
-int Run(const QStringList& argv)
+int RunScan(const QStringList& argv)
 {
     TArgs args;
     QString error;
     if (!args.Parse(argv, {{"seconds", true}, {"json", false}}, 0, error))
         return UsageError(QStringLiteral("scan"), error);
     if (args.Help()) {
-        Print(QByteArray(kUsage) + kExitCodesHelp);
+        Print(QByteArray(kScanUsage) + kExitCodesHelp);
         return kExitDone;
     }
     int seconds = 3;
     if (args.Has("seconds")) {
-        const auto n = ParseNumber(args.Value("seconds"), 1, kMaxSeconds);
+        const auto n = ParseNumber(args.Value("seconds"), 1, kMaxSearchSeconds);
         if (!n) {
             return UsageError(QStringLiteral("scan"),
                               QStringLiteral("--seconds: not a number of seconds from 1 to %1")
-                                  .arg(kMaxSeconds));
+                                  .arg(kMaxSearchSeconds));
         }
         seconds = *n;
     }
@@ -64,6 +62,6 @@ int Run(const QStringList& argv)
 
 }  // namespace
 
-const TCliCommand kScanCommand{"scan", "search the LAN and list the cameras", kUsage, Run};
+const TCliCommand kScanCommand{"scan", "search the LAN and list the cameras", kScanUsage, RunScan};
 
 }  // namespace Cli

@@ -10,11 +10,10 @@
 namespace Cli {
 namespace {
 
-constexpr int kMaxSeconds = 24 * 3600;
-constexpr int kDefaultWaitSeconds = 30;
-constexpr int kMaxWaitSeconds = 600;
+constexpr int kSetWaitSeconds = 30;
+constexpr int kSetMaxWaitSeconds = 600;
 
-const char kUsage[] =
+const char kSetUsage[] =
     "Usage: ipcam set CAMERA [--ip A] [--mask M] [--gateway G] [--dns D] [--dns2 D]\n"
     "                 [--port N] [--data-port N] [--name TEXT] [--dhcp | --static]\n"
     "                 [--user U] [--password P] [--no-wait] [--seconds N] [--wait N] [--json]\n"
@@ -164,7 +163,7 @@ bool ShowsSettings(const TFamilyTraits& t, const TDevInfo& got, const TDevInfo& 
     return true;
 }
 
-int Run(const QStringList& argv)
+int RunSet(const QStringList& argv)
 {
     const QString cmd = QStringLiteral("set");
     TArgs args;
@@ -177,7 +176,7 @@ int Run(const QStringList& argv)
     if (!args.Parse(argv, known, 1, error))
         return UsageError(cmd, error);
     if (args.Help()) {
-        Print(QByteArray(kUsage) + kExitCodesHelp);
+        Print(QByteArray(kSetUsage) + kExitCodesHelp);
         return kExitDone;
     }
     if (args.Positional().size() != 1)
@@ -204,10 +203,10 @@ int Run(const QStringList& argv)
         return UsageError(cmd, QStringLiteral("--data-port: not a port from 1 to 65535"));
     if (args.Has("dhcp") && args.Has("static"))
         return UsageError(cmd, QStringLiteral("--dhcp and --static exclude each other"));
-    int seconds = 3, waitSeconds = kDefaultWaitSeconds;
-    if (!NumberOption(args, "seconds", 1, kMaxSeconds, seconds, error))
+    int seconds = 3, waitSeconds = kSetWaitSeconds;
+    if (!NumberOption(args, "seconds", 1, kMaxSearchSeconds, seconds, error))
         return UsageError(cmd, error);
-    if (!NumberOption(args, "wait", 1, kMaxWaitSeconds, waitSeconds, error))
+    if (!NumberOption(args, "wait", 1, kSetMaxWaitSeconds, waitSeconds, error))
         return UsageError(cmd, error);
     TLoginArgs loginArgs;
     if (!ReadLoginArgs(args, loginArgs, error))
@@ -331,6 +330,6 @@ int Run(const QStringList& argv)
 
 }  // namespace
 
-const TCliCommand kSetCommand{"set", "change a camera's network settings", kUsage, Run};
+const TCliCommand kSetCommand{"set", "change a camera's network settings", kSetUsage, RunSet};
 
 }  // namespace Cli

@@ -15,11 +15,10 @@
 namespace Cli {
 namespace {
 
-constexpr int kMaxSeconds = 24 * 3600;
-constexpr int kDefaultWaitSeconds = 180;
-constexpr int kMaxWaitSeconds = 3600;
+constexpr int kUpgradeWaitSeconds = 180;
+constexpr int kUpgradeMaxWaitSeconds = 3600;
 
-const char kUsage[] =
+const char kUpgradeUsage[] =
     "Usage: ipcam upgrade CAMERA FILE [--web-pages] [--user U] [--password P] [--seconds N]\n"
     "                     [--wait N]\n"
     "Sends a firmware file to one camera, the way the upgrade dialog does for its family, and\n"
@@ -118,7 +117,7 @@ private:
     int lastStep_ = -1;
 };
 
-int Run(const QStringList& argv)
+int RunUpgrade(const QStringList& argv)
 {
     const QString cmd = QStringLiteral("upgrade");
     TArgs args;
@@ -129,7 +128,7 @@ int Run(const QStringList& argv)
                     2, error))
         return UsageError(cmd, error);
     if (args.Help()) {
-        Print(QByteArray(kUsage) + kExitCodesHelp);
+        Print(QByteArray(kUpgradeUsage) + kExitCodesHelp);
         return kExitDone;
     }
     if (args.Positional().size() != 2)
@@ -140,10 +139,10 @@ int Run(const QStringList& argv)
     const QString file = args.Positional()[1].trimmed();
     if (!QFileInfo(file).isFile())
         return UsageError(cmd, QStringLiteral("no such file: %1").arg(file));
-    int seconds = 3, waitSeconds = kDefaultWaitSeconds;
-    if (!NumberOption(args, "seconds", 1, kMaxSeconds, seconds, error))
+    int seconds = 3, waitSeconds = kUpgradeWaitSeconds;
+    if (!NumberOption(args, "seconds", 1, kMaxSearchSeconds, seconds, error))
         return UsageError(cmd, error);
-    if (!NumberOption(args, "wait", 1, kMaxWaitSeconds, waitSeconds, error))
+    if (!NumberOption(args, "wait", 1, kUpgradeMaxWaitSeconds, waitSeconds, error))
         return UsageError(cmd, error);
     TLoginArgs loginArgs;
     if (!ReadLoginArgs(args, loginArgs, error))
@@ -233,6 +232,6 @@ int Run(const QStringList& argv)
 
 }  // namespace
 
-const TCliCommand kUpgradeCommand{"upgrade", "send firmware to a camera", kUsage, Run};
+const TCliCommand kUpgradeCommand{"upgrade", "send firmware to a camera", kUpgradeUsage, RunUpgrade};
 
 }  // namespace Cli

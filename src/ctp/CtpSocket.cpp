@@ -14,7 +14,7 @@ std::atomic<int> gReadableMs{TCTPSocket::TTimeouts{}.readableMs};
 
 // A hostile peer could stream without end; past this much stale input the connection is
 // given up instead of drained.
-constexpr int kMaxStaleBytes = 16 * Ctp::kReplyMax;
+constexpr int kMaxStaleReplyBytes = 16 * Ctp::kReplyMax;
 
 struct TCTPSessionPool {
     std::mutex lock;
@@ -110,7 +110,7 @@ bool TCTPSocket::WaitFor(short events, int timeoutMs) const
 bool TCTPSocket::DiscardStale()
 {
     char scrap[4096];
-    for (int discarded = 0; discarded <= kMaxStaleBytes;) {
+    for (int discarded = 0; discarded <= kMaxStaleReplyBytes;) {
         const ssize_t n = ::recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT);
         if (n > 0) {
             discarded += int(n);

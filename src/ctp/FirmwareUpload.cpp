@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // The longest stretch a wait goes without looking at the abort flag.
 constexpr int kSliceMs = 100;
 // Stale input beyond this is not drained; the next reply then decides.
-constexpr int kMaxStaleBytes = 64 * 1024;
+constexpr int kMaxStaleUploadBytes = 64 * 1024;
 
 const QByteArray kGreeting = QByteArrayLiteral("CMD 10\r\necho hello");
 const QByteArray kReplyPrefix = QByteArrayLiteral("REPLY ");
@@ -150,7 +150,7 @@ void TSocketThread::DiscardStale()
 {
     mayHaveStale_ = false;
     char scrap[4096];
-    for (int discarded = 0; discarded < kMaxStaleBytes;) {
+    for (int discarded = 0; discarded < kMaxStaleUploadBytes;) {
         const ssize_t n = ::recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Error lines of the registration are indented.
-const QString kIndent = QStringLiteral("    ");
-
 const char* ConfigErrorKey(TDdnsConfig status) {
     switch (status) {
     case TDdnsConfig::kNoService: return "IDS_CHECKDDNS_GETCONFIG_ERR";
@@ -61,14 +58,14 @@ void TCheckDDNSThread::Execute() {
             Report(kStepSuccess, Text("IDS_CHECKDDNS2") + Text("IDS_CHECKDDNS2_SUCC"));
             break;
         case TDdnsRegistration::kServerUnreachable:
-            Report(kStepAdd, kIndent + Text("IDS_CANNOTCONNECTSERVER"));
+            Report(kStepAdd, kStepIndent + Text("IDS_CANNOTCONNECTSERVER"));
             break;
         case TDdnsRegistration::kUnknown:
         case TDdnsRegistration::kNoConnection:
-            Report(kStepAdd, kIndent + Text("IDS_UNKNOWERR"));
+            Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
             break;
         case TDdnsRegistration::kNotRegistered:
-            Report(kStepAdd, kIndent + Text("IDS_NOREG"));
+            Report(kStepAdd, kStepIndent + Text("IDS_NOREG"));
             break;
         case TDdnsRegistration::kSilent:
             break;
@@ -92,17 +89,17 @@ void TCheckDDNSThread::StageTwoOverHttp() {
         return;
     switch (remote.Kind) {
     case ddns::TRemoteKind::NoReply:
-        Report(kStepAdd, kIndent + Text("IDS_CANNOTCONNECTSERVER"));
+        Report(kStepAdd, kStepIndent + Text("IDS_CANNOTCONNECTSERVER"));
         return;
     case ddns::TRemoteKind::Online:
         Report(kStepSuccess, Text("IDS_CHECKDDNS2") + Text("IDS_CHECKDDNS2_SUCC"));
         return;
     case ddns::TRemoteKind::NoId:
-        Report(kStepAdd, kIndent + Text("IDS_NOID"));
-        Report(kStepAdd, kIndent + Text("IDS_CHECKDDNS2_ERR_DO"));
+        Report(kStepAdd, kStepIndent + Text("IDS_NOID"));
+        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDDNS2_ERR_DO"));
         return;
     case ddns::TRemoteKind::Unrecognised:
-        Report(kStepAdd, kIndent + Text("IDS_UNKNOWERR"));
+        Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
         return;
     case ddns::TRemoteKind::Offline:
         break;
@@ -112,20 +109,20 @@ void TCheckDDNSThread::StageTwoOverHttp() {
         return;
     switch (auth.Kind) {
     case ddns::TAuthKind::NoReply:
-        Report(kStepAdd, kIndent + Text("IDS_CANNOTCONNECTSERVER"));
+        Report(kStepAdd, kStepIndent + Text("IDS_CANNOTCONNECTSERVER"));
         break;
     case ddns::TAuthKind::LoggedOut:
-        Report(kStepAdd, kIndent + Text("IDS_NOREG"));
-        Report(kStepAdd, kIndent + Text("IDS_CHECKDDNS2_ERR_DO2"));
+        Report(kStepAdd, kStepIndent + Text("IDS_NOREG"));
+        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDDNS2_ERR_DO2"));
         break;
     case ddns::TAuthKind::NoId:
-        Report(kStepAdd, kIndent + Text("IDS_NOID"));
+        Report(kStepAdd, kStepIndent + Text("IDS_NOID"));
         break;
     case ddns::TAuthKind::WrongPassword:
-        Report(kStepAdd, kIndent + Text("IDS_ERRPWD"));
+        Report(kStepAdd, kStepIndent + Text("IDS_ERRPWD"));
         break;
     case ddns::TAuthKind::Unrecognised:
-        Report(kStepAdd, kIndent + Text("IDS_UNKNOWERR"));
+        Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
         break;
     }
 }

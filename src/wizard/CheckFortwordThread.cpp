@@ -6,8 +6,6 @@
 
 namespace {
 
-const QString kIndent = QStringLiteral("    ");
-
 QString Text(const char* key) { return GetResString(QLatin1String(key)); }
 
 }  // namespace
@@ -38,14 +36,14 @@ void TCheckFortwordThread::Execute() {
         Report(kStepReplace, notConnect);
         return;
     case ddns::TRemoteKind::NoId:
-        Report(kStepAdd, kIndent + Text("IDS_NOID"));
-        Report(kStepAdd, kIndent + Text("IDS_CHECKDDNS2_ERR_DO"));
+        Report(kStepAdd, kStepIndent + Text("IDS_NOID"));
+        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDDNS2_ERR_DO"));
         return;
     case ddns::TRemoteKind::Offline:
-        Report(kStepAdd, kIndent + Text("IDS_DEVOFFLINE"));
+        Report(kStepAdd, kStepIndent + Text("IDS_DEVOFFLINE"));
         return;
     case ddns::TRemoteKind::Unrecognised:
-        Report(kStepAdd, kIndent + Text("IDS_UNKNOWERR"));
+        Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
         return;
     case ddns::TRemoteKind::Online:
         break;
@@ -73,11 +71,11 @@ void TCheckFortwordThread::Execute() {
         break;
     case kNotReached:
         Report(kStepReplace, Text("IDS_CHECKFAIL_NOTCONNECTDEV"));
-        Report(kStepAdd, kIndent + Text("IDS_CHECKDO_PORTFORWARD2"));
+        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDO_PORTFORWARD2"));
         break;
     case kNoReply:
         Report(kStepReplace, notConnect);
-        Report(kStepAdd, kIndent + Text("IDS_CHECKDO_PORTFORWARD"));
+        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDO_PORTFORWARD"));
         break;
     }
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-QString Res(const char* key) { return ForDisplay(GetResString(QLatin1String(key))); }
-
 }  // namespace
 
 TfrmEsy_ChkDDNS::TfrmEsy_ChkDDNS(IPageHost* host) : TWizardPage(host, QStringLiteral("frmEsy_ChkDDNS")) {
@@ -84,7 +82,7 @@ bool TfrmEsy_ChkDDNS::Next() {
 }
 
 void TfrmEsy_ChkDDNS::FormShow() {
-    lblOK->setText(Res("IDS_CHECKING"));
+    lblOK->setText(PageText("IDS_CHECKING"));
     const std::optional<TDevInfo> rec = CurrentDevice();
     if (!rec)
         return;
@@ -117,7 +115,7 @@ void TfrmEsy_ChkDDNS::OnStep(int kind, const QString& text) {
     ApplyStep(lines_, kind, text);
     memResult->setPlainText(lines_.join(u'\n'));
     if (kind == kStepSuccess)
-        lblOK->setText(Res("IDS_CONTINUESET"));
+        lblOK->setText(PageText("IDS_CONTINUESET"));
 }
 
 void TfrmEsy_ChkDDNS::spbCheckClick() {
@@ -126,7 +124,7 @@ void TfrmEsy_ChkDDNS::spbCheckClick() {
         return;
     checks_.DetachAll();
     ClearReport();
-    lblOK->setText(Res("IDS_CHECKING"));
+    lblOK->setText(PageText("IDS_CHECKING"));
     StartCheck(*rec);
 }
 

@@ -22,8 +22,6 @@
 
 namespace {
 
-QString Res(const char* key) { return ForDisplay(GetResString(QLatin1String(key))); }
-
 }  // namespace
 
 TfrmEsy_PortForward::TfrmEsy_PortForward(IPageHost* host) : TWizardPage(host, QStringLiteral("frmEsy_PortForward")) {
@@ -137,7 +135,7 @@ void TfrmEsy_PortForward::FormShow() {
     }
     imgArrow->hide();
     spbOpenOuter->hide();
-    lblOK->setText(Res("IDS_SETPORTMAPPING"));
+    lblOK->setText(PageText("IDS_SETPORTMAPPING"));
 }
 
 void TfrmEsy_PortForward::FormHide() { checks_.DetachAll(); }
@@ -161,7 +159,7 @@ void TfrmEsy_PortForward::OnStep(int kind, const QString& text) {
     if (kind == kStepSuccess) {
         imgArrow->show();
         spbOpenOuter->show();
-        lblOK->setText(Res("IDS_PORTMAPPINGOK"));
+        lblOK->setText(PageText("IDS_PORTMAPPINGOK"));
     }
 }
 

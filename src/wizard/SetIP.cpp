@@ -26,8 +26,6 @@ namespace {
 
 const QString kForm = QStringLiteral("Form_frmEsy_SetIP");
 
-QString Res(const char* key) { return ForDisplay(GetResString(QLatin1String(key))); }
-
 void SetColour(QLabel* l, const QColor& c) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, c);
@@ -141,7 +139,7 @@ void TfrmEsy_SetIP::Timer2Timer() {
     const std::optional<TDevInfo> rec = CurrentDevice();
     if (!rec) {
         Image1->hide();
-        lblChecking->setText(Res("IDS_CANTCONNECT"));
+        lblChecking->setText(PageText("IDS_CANTCONNECT"));
         busy_ = false;
         return;
     }
@@ -172,7 +170,7 @@ void TfrmEsy_SetIP::ApplyAndWait(const TDevInfo& rec, const TDevInfo& next) {
     waitMac_ = Cur().CurDevMac;  // which camera this wait is for
     waitFor_ = next;
     polls_ = 0;
-    lblChecking->setText(Res("IDS_CONFIGURING"));
+    lblChecking->setText(PageText("IDS_CONFIGURING"));
     Image1->show();
     if (!Adv()->ApplyNetSettings(rec, next, !Cur().CurDevAuthOK)) {
         EndWait(false);
@@ -214,7 +212,7 @@ void TfrmEsy_SetIP::EndWait(bool found) {
 
 void TfrmEsy_SetIP::AccessCheck(const TDevInfo& rec, bool ok) {
     if (!ok) {
-        lblChecking->setText(Res("IDS_CONFIGUR_ERROR"));
+        lblChecking->setText(PageText("IDS_CONFIGUR_ERROR"));
         Image1->hide();
         timer2_ = Clock().After(kBackMs, [this] {
             timer2_.reset();
@@ -226,7 +224,7 @@ void TfrmEsy_SetIP::AccessCheck(const TDevInfo& rec, bool ok) {
     }
     lblChecking->show();
     Image1->show();
-    lblChecking->setText(Res("IDS_CHECKINGACCESS"));
+    lblChecking->setText(PageText("IDS_CHECKINGACCESS"));
     const QString hint = Host()->Families().Traits(rec.Family).defaultAccountHintKey;
     lblDevAuthInfo->setText(hint.isEmpty() ? ForDisplay(GetLangString(kForm, QStringLiteral("lblDevAuthInfo.Caption")))
                                            : ForDisplay(GetResString(hint)));
@@ -239,7 +237,7 @@ void TfrmEsy_SetIP::AccessCheck(const TDevInfo& rec, bool ok) {
 void TfrmEsy_SetIP::Checked(bool reachable) {
     busy_ = false;
     if (!reachable) {
-        lblChecking->setText(Res("IDS_CANNOTVISIT"));
+        lblChecking->setText(PageText("IDS_CANNOTVISIT"));
         lblChecking->show();
         Image1->hide();
         ShowResult(false);
@@ -247,13 +245,13 @@ void TfrmEsy_SetIP::Checked(bool reachable) {
     }
     const std::optional<TDevInfo> rec = CurrentDevice();
     if (!rec) {
-        lblChecking->setText(Res("IDS_CANTCONNECT"));
+        lblChecking->setText(PageText("IDS_CANTCONNECT"));
         Back();
         return;
     }
     lblChecking->hide();
     Image1->hide();
-    lblOK->setText(Res("IDS_CANVISIT"));
+    lblOK->setText(PageText("IDS_CANVISIT"));
     SetColour(lblOK, Qt::black);
     lblOK->show();
     edLanUrl->setText(InnerUrl(*rec));

@@ -8,6 +8,9 @@
 
 enum TStepKind : int { kStepAdd = 0, kStepReplace = 1, kStepSuccess = 2 };
 
+// Error lines under a check's line are indented by this.
+inline const QString kStepIndent = QStringLiteral("    ");
+
 inline void ApplyStep(QStringList& lines, int kind, const QString& text)
 {
     QString t = text;

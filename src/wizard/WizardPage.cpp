@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+QString PageText(const char* key) { return ForDisplay(GetResString(QLatin1String(key))); }
+
 TWizardPage::TWizardPage(IPageHost* host, const QString& formName) : TfrmPageBase(host, formName) {
     QFont base = font();
     base.setPointSize(8);

@@ -28,6 +28,9 @@ using TModalRunner = std::function<int(QDialog& dialog)>;
 
 class TSpeedButton;
 
+// A language file's text as a label shows it (LF line ends).
+QString PageText(const char* key);
+
 class TWizardPage : public TfrmPageBase {
     Q_OBJECT
 public:

@@ -20,8 +20,6 @@ const QString kAnonymous =
 const QString kDiscoveryTo = QStringLiteral("urn:schemas-xmlsoap-org:ws:2005:04:discovery");
 const QString kScopePrefix = QStringLiteral("onvif://www.onvif.org/");
 
-// A UDP datagram cannot be larger; nothing bigger is a reply.
-constexpr qsizetype kMaxDatagram = 65535;
 // The neighbour table of a busy PC is a few hundred lines; more is not read.
 constexpr qint64 kMaxArpTable = 1 << 20;
 
@@ -35,7 +33,7 @@ QString NormalisedId(const QString& id) {
     return t;
 }
 
-QString Cut(const QString& text) { return text.left(kMaxMatchText); }
+QString CutMatchText(const QString& text) { return text.left(kMaxMatchText); }
 
 QString PercentDecoded(const QString& text) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
@@ -56,10 +54,10 @@ bool FirstIpv4Http(const QString& xaddrs, TOnvifMatch& m) {
         const int port = url.port(80);
         if (port < 1 || port > 65535)
             continue;
-        m.xaddr = Cut(x);
+        m.xaddr = CutMatchText(x);
         m.host = url.host();
         m.port = quint16(port);
-        m.path = Cut(url.path().isEmpty() ? QStringLiteral("/") : url.path());
+        m.path = CutMatchText(url.path().isEmpty() ? QStringLiteral("/") : url.path());
         return true;
     }
     return false;
@@ -130,10 +128,10 @@ void DecodeScopes(const QString& scopes, TOnvifMatch& m) {
         const QString keyword = rest.left(slash).toLower();
         const QString value = rest.mid(slash + 1);
         if (keyword == QLatin1String("name") && !haveName) {
-            m.name = Cut(PercentDecoded(value).trimmed());
+            m.name = CutMatchText(PercentDecoded(value).trimmed());
             haveName = !m.name.isEmpty();
         } else if (keyword == QLatin1String("hardware") && !haveHardware) {
-            m.hardware = Cut(PercentDecoded(value).trimmed());
+            m.hardware = CutMatchText(PercentDecoded(value).trimmed());
             haveHardware = !m.hardware.isEmpty();
         } else if (keyword == QLatin1String("location")) {
             // "location/country/china", "location/city/hangzhou", "location/Office%202":
@@ -146,7 +144,7 @@ void DecodeScopes(const QString& scopes, TOnvifMatch& m) {
             }
         }
     }
-    m.location = Cut(locations.join(QStringLiteral(", ")));
+    m.location = CutMatchText(locations.join(QStringLiteral(", ")));
 }
 
 bool ParseProbeMatches(const QByteArray& datagram, QString& relatesTo, QList<TOnvifMatch>& matches) {
@@ -171,7 +169,7 @@ bool ParseProbeMatches(const QByteArray& datagram, QString& relatesTo, QList<TOn
     const TXmlElement* list = body->ChildIn(wsd, QStringLiteral("ProbeMatches"));
     if (!relates || relates->text.isEmpty() || !list)
         return false;
-    relatesTo = Cut(relates->text);
+    relatesTo = CutMatchText(relates->text);
     for (const TXmlElement& pm : list->children) {
         if (pm.name != QLatin1String("ProbeMatch") || !wsd.contains(pm.ns))
             continue;
@@ -181,7 +179,7 @@ bool ParseProbeMatches(const QByteArray& datagram, QString& relatesTo, QList<TOn
         const TXmlElement* address = epr ? epr->ChildIn(wsa, QStringLiteral("Address")) : nullptr;
         if (!address || address->text.isEmpty())
             continue;
-        m.endpoint = Cut(address->text);
+        m.endpoint = CutMatchText(address->text);
         const TXmlElement* xaddrs = pm.Child(pm.ns, QStringLiteral("XAddrs"));
         if (!xaddrs || !FirstIpv4Http(xaddrs->text, m))
             continue;

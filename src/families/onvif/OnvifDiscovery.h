@@ -19,6 +19,8 @@ inline constexpr const char* kSeriesOnvif = "O";
 
 inline constexpr const char* kDiscoveryGroup = "239.255.255.250";
 inline constexpr quint16 kDiscoveryPort = 3702;
+// A UDP datagram cannot be larger; nothing bigger is a reply.
+inline constexpr qsizetype kMaxDatagram = 65535;
 // Texts taken from a match are cut to this many characters.
 inline constexpr qsizetype kMaxMatchText = 255;
 

@@ -7,9 +7,6 @@ namespace Onvif {
 
 namespace {
 
-// Answers of a few kilobytes; the cap only guards the read buffer.
-constexpr qint64 kMaxDatagram = 65535;
-
 bool HasIpv4(const QNetworkInterface& iface) {
     for (const QNetworkAddressEntry& e : iface.addressEntries()) {
         if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)

@@ -69,7 +69,7 @@ private:
 
 QString Bool(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString Cut(const QString& text) { return text.left(kMaxText); }
+QString CutText(const QString& text) { return text.left(kMaxText); }
 
 bool IsFaultCode(const TXmlElement* value, const QString& ns, const QString& name) {
     return value && value->valueNs == ns && value->valueName == name;
@@ -124,7 +124,7 @@ TResult FaultResult(const TXmlElement& fault, const QString& env) {
     }
     if (r.reason.isEmpty())
         r.reason = lastCode;
-    r.reason = Cut(r.reason);
+    r.reason = CutText(r.reason);
     if (login)
         r.status = TStatus::NotAuthorized;
     return r;
@@ -316,11 +316,11 @@ TResult ReadDeviceInformation(long httpStatus, const QByteArray& body, TDeviceIn
     TResult r = ReadResponse(TOp::GetDeviceInformation, httpStatus, body, doc, resp);
     if (!r.Ok())
         return r;
-    out.manufacturer = Cut(resp->ChildText(Ns::kTds, QStringLiteral("Manufacturer")));
-    out.model = Cut(resp->ChildText(Ns::kTds, QStringLiteral("Model")));
-    out.firmwareVersion = Cut(resp->ChildText(Ns::kTds, QStringLiteral("FirmwareVersion")));
-    out.serialNumber = Cut(resp->ChildText(Ns::kTds, QStringLiteral("SerialNumber")));
-    out.hardwareId = Cut(resp->ChildText(Ns::kTds, QStringLiteral("HardwareId")));
+    out.manufacturer = CutText(resp->ChildText(Ns::kTds, QStringLiteral("Manufacturer")));
+    out.model = CutText(resp->ChildText(Ns::kTds, QStringLiteral("Model")));
+    out.firmwareVersion = CutText(resp->ChildText(Ns::kTds, QStringLiteral("FirmwareVersion")));
+    out.serialNumber = CutText(resp->ChildText(Ns::kTds, QStringLiteral("SerialNumber")));
+    out.hardwareId = CutText(resp->ChildText(Ns::kTds, QStringLiteral("HardwareId")));
     return r;
 }
 
@@ -334,10 +334,10 @@ TResult ReadNetworkInterfaces(long httpStatus, const QByteArray& body,
         return r;
     for (const TXmlElement* e : resp->Children(Ns::kTds, QStringLiteral("NetworkInterfaces"))) {
         TNetworkInterface n;
-        n.token = Cut(e->Attribute(QString(), QStringLiteral("token")));
+        n.token = CutText(e->Attribute(QString(), QStringLiteral("token")));
         n.enabled = XsdBoolean(e->ChildText(Ns::kTt, QStringLiteral("Enabled")));
         if (const TXmlElement* info = e->Child(Ns::kTt, QStringLiteral("Info")))
-            n.hwAddress = Cut(info->ChildText(Ns::kTt, QStringLiteral("HwAddress")));
+            n.hwAddress = CutText(info->ChildText(Ns::kTt, QStringLiteral("HwAddress")));
         if (const TXmlElement* v4 = e->Child(Ns::kTt, QStringLiteral("IPv4"))) {
             n.ipv4Enabled = XsdBoolean(v4->ChildText(Ns::kTt, QStringLiteral("Enabled")));
             if (const TXmlElement* config = v4->Child(Ns::kTt, QStringLiteral("Config"))) {
