@@ -20,6 +20,7 @@
 #include "Screenshots.h"
 #include "TestDirs.h"
 #include "UpgradeSoft.h"
+#include "QtPrinters.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,8 +36,6 @@
 #include <functional>
 #include <stdexcept>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 struct Shown {
@@ -46,7 +45,7 @@ struct Shown {
 };
 
 // A camera of family f in the test's subnet, with DDNS values.
-TDevInfo Camera(int f, int host = 0, quint8 mode = kAddrStatic) {
+TDevInfo FamilyCamera(int f, int host = 0, quint8 mode = kAddrStatic) {
     TDevInfo d;
     d.Family = f;
     d.Mac = QStringLiteral("001A2B00%1%2").arg(f, 2, 10, QLatin1Char('0')).arg(host, 2, 10, QLatin1Char('0'));
@@ -158,7 +157,7 @@ TEST_F(AdvEditor, FollowsTheFamilyOfTheSelectedCamera) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);
-        TDevInfo d = Camera(c.family, 0, c.mode);
+        TDevInfo d = FamilyCamera(c.family, 0, c.mode);
         d.Mac = QStringLiteral("001A2B 0%1").arg(c.family);  // a blank reads as "0" in the MAC field
         Add(d);
         Select(d.Mac);
@@ -209,7 +208,7 @@ TEST_F(AdvEditor, FollowsTheFamilyOfTheSelectedCamera) {
     adv->SetUpgradeDialog(nullptr);
     EXPECT_TRUE(adv->btnUpgrade->isHidden());
     // PPPoE hides the address fields.
-    TDevInfo dial = Camera(5, 1, kAddrPppoe);
+    TDevInfo dial = FamilyCamera(5, 1, kAddrPppoe);
     Add(dial);
     Select(dial.Mac);
     EXPECT_TRUE(adv->edIP->isHidden());
@@ -224,8 +223,8 @@ TEST_F(AdvEditor, WithoutASelectionTheEditorIsEmptyAndDisabled) {
     EXPECT_FALSE(adv->btnFill->isEnabled());
     EXPECT_FALSE(adv->BtnPortMap->isEnabled());
     EXPECT_EQ(adv->edIP->text(), "0.0.0.0");
-    Add(Camera(5));
-    EXPECT_EQ(adv->ShownMac(), Camera(5).Mac) << "the first camera is selected and shown";
+    Add(FamilyCamera(5));
+    EXPECT_EQ(adv->ShownMac(), FamilyCamera(5).Mac) << "the first camera is selected and shown";
     EXPECT_TRUE(adv->edName->isEnabled());
     adv->btnFindClick();  // the list empties: so does the editor
     EXPECT_TRUE(adv->ShownMac().isEmpty());
@@ -236,7 +235,7 @@ TEST_F(AdvEditor, WithoutASelectionTheEditorIsEmptyAndDisabled) {
 }
 
 TEST_F(AdvEditor, ApplyIsEnabledByEditsAndNotBySelecting) {
-    const TDevInfo a = Camera(5, 1), b = Camera(9, 2);
+    const TDevInfo a = FamilyCamera(5, 1), b = FamilyCamera(9, 2);
     Add(a);
     Add(b);
     Select(a.Mac);
@@ -276,7 +275,7 @@ TEST_F(AdvEditor, ApplyIsEnabledByEditsAndNotBySelecting) {
 // The checks before the login dialog: nothing at all for a host number 0 or 255, the port
 // message for a missing port.
 TEST_F(AdvEditor, ApplyChecksTheHostNumberAndThePortFirst) {
-    const TDevInfo cam = Camera(5);
+    const TDevInfo cam = FamilyCamera(5);
     Add(cam);
     Select(cam.Mac);
     for (int host : {0, 255}) {
@@ -315,7 +314,7 @@ TEST_F(AdvEditor, ApplyAsksTheLoginWithTheFamilysPresetsAndCancelLeavesTheRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         logins.clear();
-        const TDevInfo cam = Camera(c.family);
+        const TDevInfo cam = FamilyCamera(c.family);
         Add(cam);
         Select(cam.Mac);
         adv->btnApplyClick();
@@ -328,7 +327,7 @@ TEST_F(AdvEditor, ApplyAsksTheLoginWithTheFamilysPresetsAndCancelLeavesTheRow) {
     }
     // A family without a command asks nothing and sends nothing.
     logins.clear();
-    TDevInfo old = Camera(3);
+    TDevInfo old = FamilyCamera(3);
     Add(old);
     Select(old.Mac);
     adv->btnApplyClick();
@@ -340,7 +339,7 @@ TEST_F(AdvEditor, ApplyAsksTheLoginWithTheFamilysPresetsAndCancelLeavesTheRow) {
 // so its configure call is refused).
 TEST_F(AdvEditor, ARefusedCommandIsReported) {
     onLogin = [](TfrmAuthInput&) { return true; };
-    const TDevInfo cam = Camera(4);
+    const TDevInfo cam = FamilyCamera(4);
     Add(cam);
     Select(cam.Mac);
     adv->btnApplyClick();
@@ -350,7 +349,7 @@ TEST_F(AdvEditor, ARefusedCommandIsReported) {
 }
 
 TEST_F(AdvEditor, OneKeySetProposesTheAddressInThePcsNetwork) {
-    TDevInfo cam = Camera(5);
+    TDevInfo cam = FamilyCamera(5);
     cam.IP = "10.1.1.37";
     cam.Mask = "255.0.0.0";
     cam.Gateway = "10.1.1.1";
@@ -379,7 +378,7 @@ TEST_F(AdvEditor, OneKeySetProposesTheAddressInThePcsNetwork) {
 }
 
 TEST_F(AdvEditor, OneKeySetWantsAStaticAddress) {
-    const TDevInfo cam = Camera(5, 0, kAddrDhcp);
+    const TDevInfo cam = FamilyCamera(5, 0, kAddrDhcp);
     Add(cam);
     Select(cam.Mac);
     adv->btnFillClick();
@@ -394,7 +393,7 @@ TEST_F(AdvEditor, OneKeySetWantsAStaticAddress) {
 // Before a camera takes a fixed address: another listed camera there, or a device that answers
 // there, is warned about; the user goes on or goes back.
 TEST_F(AdvEditor, AnAddressInUseIsWarnedAbout) {
-    const TDevInfo a = Camera(5, 1), b = Camera(9, 2);
+    const TDevInfo a = FamilyCamera(5, 1), b = FamilyCamera(9, 2);
     Add(a);
     Add(b);
     Select(a.Mac);
@@ -448,7 +447,7 @@ TEST_F(AdvEditor, AnAddressInUseIsWarnedAbout) {
 // The real probe: the PC's own address answers, an empty address of its network does not.
 TEST_F(AdvEditor, TheAddressProbeFindsThePcItself) {
     adv->SetAddressProber(nullptr);  // the window's own probe
-    const TDevInfo cam = Camera(5);
+    const TDevInfo cam = FamilyCamera(5);
     Add(cam);
     Select(cam.Mac);
     answer = [](const QString&) { return MB::IDNO; };
@@ -477,7 +476,7 @@ TEST_F(AdvEditor, OuterAddressFromTheDdnsValues) {
     };
     int host = 0;
     for (const Case& c : cases) {
-        TDevInfo d = Camera(5, ++host);
+        TDevInfo d = FamilyCamera(5, ++host);
         d.DdnsServer = c.server;
         d.DdnsUser = c.user;
         Add(d);
@@ -490,7 +489,7 @@ TEST_F(AdvEditor, OuterAddressFromTheDdnsValues) {
     }
 
     // DDNS values that come later (family 8's third answer) rebuild the address alone.
-    TDevInfo late = Camera(8, 9);
+    TDevInfo late = FamilyCamera(8, 9);
     late.DdnsServer.clear();
     late.DdnsUser.clear();
     late.DdnsPwd.clear();
@@ -511,7 +510,7 @@ TEST_F(AdvEditor, OuterAddressFromTheDdnsValues) {
 }
 
 TEST_F(AdvEditor, OpeningTheAddresses) {
-    TDevInfo d = Camera(9);
+    TDevInfo d = FamilyCamera(9);
     d.HttpPort = 80;
     Add(d);
     Select(d.Mac);
@@ -546,7 +545,7 @@ TEST_F(AdvEditor, PortMappingAsksForTheCameraPorts) {
         return int(QDialog::Rejected);
     });
     for (int family : {5, 8, 4}) {
-        const TDevInfo d = Camera(family);
+        const TDevInfo d = FamilyCamera(family);
         Add(d);
         Select(d.Mac);
         adv->edGateway->setText("10.77.0.1");
@@ -569,7 +568,7 @@ TEST_F(AdvEditor, TheUpgradeButtonOpensTheUpgradeDialogWithTheCamera) {
         dlg.edPwd->setText("secret");
         return true;
     };
-    TDevInfo cam = Camera(9);
+    TDevInfo cam = FamilyCamera(9);
     Add(cam);
     Select(cam.Mac);
     ASSERT_FALSE(adv->btnUpgrade->isHidden());
@@ -617,7 +616,7 @@ TEST_F(AdvEditor, UpgradeRunsWithTheSearchPaused) {
         dlg.edPwd->setText(" secret ");
         return true;
     };
-    TDevInfo cam = Camera(5);
+    TDevInfo cam = FamilyCamera(5);
     Add(cam);
     Select(cam.Mac);
     adv->btnUpgradeClick();
@@ -649,7 +648,7 @@ TEST_F(AdvEditor, UpgradeRunsWithTheSearchPaused) {
     // Family 9 starts with an empty password; success drops the row and searches anew.
     onLogin = [](TfrmAuthInput&) { return true; };
     outcome = [] { return true; };
-    const TDevInfo t9 = Camera(9);
+    const TDevInfo t9 = FamilyCamera(9);
     Add(t9);
     Select(t9.Mac);
     adv->btnUpgradeClick();
@@ -661,8 +660,8 @@ TEST_F(AdvEditor, UpgradeRunsWithTheSearchPaused) {
 
 // Longer translations and CJK fonts fit: the layouts grow the controls instead of clipping.
 TEST_F(AdvEditor, NoTextIsClippedInAnyLanguage) {
-    Add(Camera(4));  // family 4 shows every field
-    Select(Camera(4).Mac);
+    Add(FamilyCamera(4));  // family 4 shows every field
+    Select(FamilyCamera(4).Mac);
     for (const char* lang : {"en", "cn", "b5", "pl", "kr"}) {
         SetLanguage(lang);
         main->ReapplyLanguage();

@@ -2,16 +2,13 @@
 // Family-9 datagrams built straight from the wire layout, written apart from the driver's own
 // builders so that the two check each other.
 
+#include "QtPrinters.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace wire {
 

@@ -2,18 +2,14 @@
 // Camera replies built straight from the wire layouts, for tests and the benchmark. Written
 // apart from the program's own builders so that the two check each other.
 
+#include "QtPrinters.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <array>
 #include <ostream>
-
-// Readable texts in test failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace testpk {
 

@@ -18,6 +18,7 @@
 #include "PortForward.h"
 #include "Screenshots.h"
 #include "TestDirs.h"
+#include "QtPrinters.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -31,8 +32,6 @@
 
 #include <functional>
 #include <optional>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

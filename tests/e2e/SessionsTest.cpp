@@ -302,8 +302,9 @@ TEST_F(SessionsTest, AddressChangeInEveryFamilyIsFoundAtTheNewAddress)
         ASSERT_TRUE(sent == TApplyResult::kSent || sent == TApplyResult::kAccepted ||
                     sent == TApplyResult::kRefused)
             << int(sent);
-        if (sent != TApplyResult::kSent)
+        if (sent != TApplyResult::kSent) {
             EXPECT_EQ(sent == TApplyResult::kAccepted, c.moves);
+        }
 
         // A fresh search: the row comes back from the camera's own answer.
         QTest::qWait(300);

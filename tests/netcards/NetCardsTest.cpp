@@ -1,6 +1,7 @@
 // Local adapters from fixture copies of what Linux systems keep in /proc, /etc and /run.
 
 #include "NetCards.h"
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,11 +9,6 @@
 #include <memory>
 
 using namespace NetCards;
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

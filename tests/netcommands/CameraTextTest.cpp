@@ -8,13 +8,9 @@
 #include "CtpFamily.h"
 #include "CtpMessage.h"
 #include "MoiFamily.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

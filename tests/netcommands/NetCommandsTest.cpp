@@ -4,15 +4,11 @@
 #include "CtpFamily.h"
 #include "MoiFamily.h"
 #include "NetAddress.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "OnvifFamily.h"
 #include "OnvifClient.h"
 #include "OnvifSearch.h"
-#include "Printers.h"
+#include "QtPrinters.h"
 #include "Tools.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // camera record and the neighbour-table lookup.
 
 #include "OnvifDiscovery.h"
-#include "Printers.h"
+#include "QtPrinters.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "OnvifSoap.h"
 #include "OnvifXml.h"
-#include "Printers.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

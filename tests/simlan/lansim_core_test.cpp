@@ -49,7 +49,7 @@ mac = 00:1A:2B:00:04:01
 ip = 192.168.7.41
 )";
 
-lansim::Simulator makeSim(bool strict) {
+lansim::Simulator strictSim(bool strict) {
   std::string text = kConfig;
   text.replace(text.find("%STRICT%"), 8, strict ? "yes" : "no");
   lansim::SimConfig cfg;
@@ -89,7 +89,7 @@ struct Probe {
 // Every truncation and every single-byte change of a probe: the strict
 // simulator answers only the probe itself, and nothing reads out of bounds.
 TEST(LanSimHostileInput, MutatedProbesAreIgnoredAndNeverReadPastTheEnd) {
-  auto sim = makeSim(true);
+  auto sim = strictSim(true);
   const std::vector<Probe> probes = {{"MO_I", 10000, kMoIProbe, 1}, {"CTP", 7999, kCtpProbe, 1},
                                      {"family 8", 6801, kBin8Probe, 4}, {"family 9", 8600, kT9Probe, 1}};
   for (const auto &p : probes) {
@@ -114,7 +114,7 @@ TEST(LanSimHostileInput, MutatedProbesAreIgnoredAndNeverReadPastTheEnd) {
 TEST(LanSimHostileInput, Bin8FollowUpsAreCheckedBeforeTheMacIsRead) {
   for (bool strict : {true, false}) {
     SCOPED_TRACE(strict ? "strict" : "lenient");
-    auto sim = makeSim(strict);
+    auto sim = strictSim(strict);
     auto search = feed(sim, 6801, kBin8Probe);
     ASSERT_EQ(search.size(), 4u);
     const Bytes &reply = *search[0].data;
@@ -136,7 +136,7 @@ TEST(LanSimHostileInput, Bin8FollowUpsAreCheckedBeforeTheMacIsRead) {
 
 TEST(LanSimHostileInput, RandomDatagramsOnEveryPortGetNoAnswer) {
   for (bool strict : {true, false}) {
-    auto sim = makeSim(strict);
+    auto sim = strictSim(strict);
     std::mt19937 rng(strict ? 1 : 2);
     for (int i = 0; i < 60000; ++i) {
       Bytes d(rng() % 700);
@@ -164,7 +164,7 @@ TEST(LanSimHostileInput, RandomDatagramsOnEveryPortGetNoAnswer) {
 }
 
 TEST(LanSimHostileInput, OwnAnswersAndSourcePortZeroAreIgnored) {
-  auto sim = makeSim(true);
+  auto sim = strictSim(true);
   auto out = feed(sim, 10000, kMoIProbe);
   ASSERT_EQ(out.size(), 1u);
   // The kernel loops our broadcast answers back; they come from a camera.
@@ -183,7 +183,7 @@ TEST(LanSimHostileInput, OwnAnswersAndSourcePortZeroAreIgnored) {
 // search are spread evenly over spread_ms, counting only running cameras,
 // and each goes to the port the search came from.
 TEST(LanSimTiming, AnswersAreSpreadOverTheConfiguredTimeAmongRunningCameras) {
-  auto sim = makeSim(true);
+  auto sim = strictSim(true);
   bool quit = false;
   ASSERT_EQ(sim.control("stop g-2", quit), "ok 1\n");
   auto out = feed(sim, 6801, kBin8Probe, 6805);

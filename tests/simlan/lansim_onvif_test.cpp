@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "sha1.h"
+#include "lansim_test_util.h"
 #include "sim.h"
 #include "wire.h"
 
@@ -15,7 +16,7 @@ namespace {
 using lansim::Bytes;
 using lansim::Ipv4;
 
-const char *kCameras = R"(
+const char *kOnvifCameras = R"(
 [camera hall]
 family = onvif
 mac = 02:0F:00:00:0A:01
@@ -49,20 +50,13 @@ ip = 192.168.7.21
 // 2010-09-16T07:50:45Z, the time of the worked example of the ONVIF programmer's guide.
 constexpr std::int64_t kExampleTimeMs = 1284623445000;
 
-lansim::Simulator makeSim() {
+lansim::Simulator onvifSim() {
   lansim::SimConfig cfg;
   std::vector<std::string> errors;
-  EXPECT_TRUE(lansim::parseConfig(kCameras, cfg, errors)) << (errors.empty() ? "" : errors[0]);
+  EXPECT_TRUE(lansim::parseConfig(kOnvifCameras, cfg, errors)) << (errors.empty() ? "" : errors[0]);
   lansim::Simulator sim(std::move(cfg));
   sim.wallClockMs = [] { return kExampleTimeMs; };
   return sim;
-}
-
-std::size_t indexOf(const lansim::Simulator &sim, const std::string &id) {
-  for (std::size_t i = 0; i < sim.size(); ++i)
-    if (sim.camera(i).id == id) return i;
-  ADD_FAILURE() << "no camera " << id;
-  return 0;
 }
 
 std::vector<lansim::Outgoing> probe(lansim::Simulator &sim, const std::string &text) {
@@ -166,11 +160,11 @@ std::vector<ProbeCase> probeCases() {
 class LanSimWsd : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(LanSimWsd, CamerasAnswerTheProbesMeantForThem) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   const auto out = probe(sim, GetParam().datagram);
   ASSERT_EQ(out.size(), GetParam().answering.size());
   for (std::size_t k = 0; k < out.size(); ++k) {
-    const std::size_t cam = indexOf(sim, GetParam().answering[k]);
+    const std::size_t cam = cameraIndex(sim, GetParam().answering[k]);
     EXPECT_EQ(out[k].camera, cam);
     // To the sender, from the camera's own address and the discovery port.
     EXPECT_EQ(out[k].dst, (Ipv4{192, 168, 7, 10}));
@@ -186,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Probes, LanSimWsd, ::testing::ValuesIn(probeCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LanSimWsdAnswer, CarriesEndpointScopesAndTheDeviceAddress) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   const auto out = probe(sim, probeWith(""));
   ASSERT_EQ(out.size(), 2u);
   const std::string hall = text(out[0]);
@@ -201,7 +195,7 @@ TEST(LanSimWsdAnswer, CarriesEndpointScopesAndTheDeviceAddress) {
 }
 
 TEST(LanSimWsdAnswer, ADiscovery11ProbeGetsA11Answer) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   const auto out = probe(
       sim,
       R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" xmlns:a="http://www.w3.org/2005/08/addressing" xmlns:d="http://docs.oasis-open.org/ws-dd/ns/discovery/2009/01"><s:Header><a:MessageID>urn:uuid:77</a:MessageID></s:Header><s:Body><d:Probe/></s:Body></s:Envelope>)");
@@ -212,12 +206,12 @@ TEST(LanSimWsdAnswer, ADiscovery11ProbeGetsA11Answer) {
 }
 
 TEST(LanSimWsdAnswer, StoppedCameraIsSilent) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   bool quit = false;
   ASSERT_EQ(sim.control("stop yard", quit), "ok 1\n");
   const auto out = probe(sim, probeWith(""));
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].camera, indexOf(sim, "hall"));
+  EXPECT_EQ(out[0].camera, cameraIndex(sim, "hall"));
 }
 
 // ---- Device service --------------------------------------------------------------------
@@ -229,7 +223,7 @@ struct Http {
 
 Http post(lansim::Simulator &sim, const std::string &camera, const std::string &soap,
           const std::string &path = "/onvif/device_service") {
-  const std::size_t cam = indexOf(sim, camera);
+  const std::size_t cam = cameraIndex(sim, camera);
   for (const auto &e : sim.endpoints()) {
     if (e.camera != cam) continue;
     const std::uint64_t id = sim.openSession(e);
@@ -287,7 +281,7 @@ Token exampleToken() {
 }
 
 TEST(LanSimOnvif, ClockIsReadWithoutLoginAndRunsWithTheOffset) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   const Http hall = post(sim, "hall", soap("<tds:GetSystemDateAndTime/>"));
   EXPECT_EQ(hall.status, 200);
   EXPECT_NE(hall.head.find("Content-Type: application/soap+xml; charset=utf-8"), std::string::npos);
@@ -344,7 +338,7 @@ std::vector<LoginCase> loginCases() {
 class LanSimOnvifLogin : public ::testing::TestWithParam<LoginCase> {};
 
 TEST_P(LanSimOnvifLogin, DigestAndTimeWindowAreChecked) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   const LoginCase &c = GetParam();
   const Http h = post(sim, "hall", soap("<tds:GetDeviceInformation/>", c.withToken ? &c.token : nullptr));
   if (c.accepted) {
@@ -367,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Tokens, LanSimOnvifLogin, ::testing::ValuesIn(loginCase
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LanSimOnvif, WrongLoginAsHttp401) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   Token t = exampleToken();
   t.created = "2010-09-16T08:50:45Z";  // the yard camera's clock
   t.password = "wrong";
@@ -392,9 +386,9 @@ std::string setStatic(const std::string &addr, const std::string &prefix) {
 }
 
 TEST(LanSimOnvif, SetNetworkInterfacesMovesTheCameraAtOnce) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   const Token t = exampleToken();
-  const std::size_t hall = indexOf(sim, "hall");
+  const std::size_t hall = cameraIndex(sim, "hall");
   const std::uint64_t before = sim.generation();
   const Http h = post(sim, "hall", soap(setStatic("192.168.7.70", "23"), &t));
   EXPECT_EQ(h.status, 200);
@@ -430,12 +424,12 @@ TEST(LanSimOnvif, SetNetworkInterfacesMovesTheCameraAtOnce) {
 }
 
 TEST(LanSimOnvif, RebootNeededCameraMovesWithTheRestart) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   sim.tick(0);
   Token t = exampleToken();
   t.password = "yard-pw";
   t.created = "2010-09-16T08:50:45Z";
-  const std::size_t yard = indexOf(sim, "yard");
+  const std::size_t yard = cameraIndex(sim, "yard");
   const Http h = post(sim, "yard", soap(setStatic("192.168.7.71", "24"), &t));
   EXPECT_NE(h.body.find("<tds:RebootNeeded>true</tds:RebootNeeded>"), std::string::npos) << h.body;
   EXPECT_EQ(post(sim, "yard",
@@ -468,7 +462,7 @@ struct FaultCase {
 class LanSimOnvifFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(LanSimOnvifFaults, RefusedValuesChangeNothing) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   const Token t = exampleToken();
   const Http h = post(sim, "hall", soap(GetParam().body, &t));
   EXPECT_EQ(h.status, GetParam().status);
@@ -476,7 +470,7 @@ TEST_P(LanSimOnvifFaults, RefusedValuesChangeNothing) {
             std::string::npos)
       << h.body;
   EXPECT_NE(h.body.find(std::string("<SOAP-ENV:Text xml:lang=\"en\">") + GetParam().reason), std::string::npos);
-  const lansim::CameraDef &hall = sim.camera(indexOf(sim, "hall"));
+  const lansim::CameraDef &hall = sim.camera(cameraIndex(sim, "hall"));
   EXPECT_EQ(hall.ip, (Ipv4{192, 168, 7, 60}));
   EXPECT_EQ(hall.gateway, (Ipv4{192, 168, 7, 1}));
 }
@@ -506,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LanSimOnvif, PagesAndMethods) {
-  lansim::Simulator sim = makeSim();
+  lansim::Simulator sim = onvifSim();
   EXPECT_EQ(post(sim, "hall", soap("<tds:GetSystemDateAndTime/>"), "/onvif/other").status, 404);
   const Http notXml = post(sim, "hall", "<<<");
   EXPECT_EQ(notXml.status, 400);

@@ -11,6 +11,7 @@
 #include "config.h"
 #include "md5.h"
 #include "proto.h"
+#include "lansim_test_util.h"
 #include "sim.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using lansim::Bytes;
 using lansim::Ipv4;
 
-const char *kCameras = R"(
+const char *kSessionCameras = R"(
 [sim]
 strict = yes
 
@@ -87,21 +88,14 @@ ip = 192.168.7.52
 login_required = yes
 )";
 
-lansim::Simulator makeSim(const std::string &text = kCameras) {
+lansim::Simulator sessionSim(const std::string &text = kSessionCameras) {
   lansim::SimConfig cfg;
   std::vector<std::string> errors;
   EXPECT_TRUE(lansim::parseConfig(text, cfg, errors)) << (errors.empty() ? "" : errors[0]);
   return lansim::Simulator(std::move(cfg));
 }
 
-std::size_t indexOf(const lansim::Simulator &sim, const std::string &id) {
-  for (std::size_t i = 0; i < sim.size(); ++i)
-    if (sim.camera(i).id == id) return i;
-  ADD_FAILURE() << "no camera " << id;
-  return 0;
-}
-
-std::vector<lansim::Outgoing> feed(lansim::Simulator &sim, std::uint16_t port, const Bytes &data) {
+std::vector<lansim::Outgoing> deliver(lansim::Simulator &sim, std::uint16_t port, const Bytes &data) {
   lansim::Incoming in;
   in.localPort = port;
   in.src = {192, 168, 7, 10};
@@ -245,11 +239,11 @@ class Settings : public ::testing::TestWithParam<SetCase> {};
 // address; a wrong login leaves it where it was.
 TEST_P(Settings, MoveTheCameraOnlyWithItsLogin) {
   const SetCase &c = GetParam();
-  auto sim = makeSim();
-  const std::size_t cam = indexOf(sim, c.camera);
+  auto sim = sessionSim();
+  const std::size_t cam = cameraIndex(sim, c.camera);
   const Ipv4 oldIp = sim.camera(cam).ip;
   if (!c.badLogin.empty()) {
-    auto out = feed(sim, c.port, c.badLogin);
+    auto out = deliver(sim, c.port, c.badLogin);
     ASSERT_EQ(out.size(), c.answers);
     EXPECT_EQ(sim.camera(cam).ip, oldIp);
     if (c.port == 8600) {
@@ -260,7 +254,7 @@ TEST_P(Settings, MoveTheCameraOnlyWithItsLogin) {
     }
   }
   const auto gen = sim.generation();
-  auto out = feed(sim, c.port, c.good);
+  auto out = deliver(sim, c.port, c.good);
   ASSERT_EQ(out.size(), c.answers);
   EXPECT_EQ(sim.camera(cam).ip, c.newIp);
   EXPECT_EQ(sim.camera(cam).httpPort, c.newHttpPort);
@@ -292,9 +286,9 @@ TEST_P(Settings, MoveTheCameraOnlyWithItsLogin) {
 // Every truncation of a command is ignored, and nothing reads past its end.
 TEST_P(Settings, CutCommandsChangeNothing) {
   const SetCase &c = GetParam();
-  auto sim = makeSim();
+  auto sim = sessionSim();
   for (std::size_t len = 0; len < c.good.size(); ++len) {
-    auto out = feed(sim, c.port, Bytes(c.good.begin(), c.good.begin() + static_cast<long>(len)));
+    auto out = deliver(sim, c.port, Bytes(c.good.begin(), c.good.begin() + static_cast<long>(len)));
     EXPECT_TRUE(out.empty()) << "length " << len;
   }
   bool quit = false;
@@ -338,9 +332,9 @@ TEST(LanSimSettings, NearMissesAreRefusedInStrictMode) {
        t9Set({0, 0x1A, 0x2B, 0, 9, 1}, "255.255.255.255", 80, "admin", "t9pw", 0)},
   };
   for (const auto &c : cases) {
-    auto sim = makeSim();
-    auto out = feed(sim, c.port, c.data);
-    for (std::size_t i = 0; i < sim.size(); ++i) EXPECT_EQ(sim.camera(i).ip, makeSim().camera(i).ip) << c.what;
+    auto sim = sessionSim();
+    auto out = deliver(sim, c.port, c.data);
+    for (std::size_t i = 0; i < sim.size(); ++i) EXPECT_EQ(sim.camera(i).ip, sessionSim().camera(i).ip) << c.what;
     // Family 9 says no to an address it cannot take.
     if (std::string(c.what) == "family-9 to a broadcast address") {
       ASSERT_EQ(out.size(), 1u);
@@ -354,22 +348,22 @@ TEST(LanSimSettings, NearMissesAreRefusedInStrictMode) {
 // A camera set to apply its address by a restart is away for its restart
 // time and then answers at the address its DHCP server gives.
 TEST(LanSimRestart, AddressChangeByRestartComesBackAtTheNewAddress) {
-  auto sim = makeSim();
-  const std::size_t u = indexOf(sim, "u");
+  auto sim = sessionSim();
+  const std::size_t u = cameraIndex(sim, "u");
   sim.tick(1000);
-  auto out = feed(sim, 8600, t9Set({0x00, 0x1A, 0x2B, 0x00, 0x09, 0x02}, "192.168.7.193", 80, "admin", "", 1));
+  auto out = deliver(sim, 8600, t9Set({0x00, 0x1A, 0x2B, 0x00, 0x09, 0x02}, "192.168.7.193", 80, "admin", "", 1));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(sim.deliverable(out[0])) << "the answer goes out although the camera is restarting";
   EXPECT_FALSE(sim.answering(u));
   EXPECT_EQ(sim.nextWakeMs(), 1300);
-  EXPECT_TRUE(feed(sim, 8600, {0x44, 0x48, 0x01, 0x01}).size() == 1u) << "only t answers the search meanwhile";
+  EXPECT_TRUE(deliver(sim, 8600, {0x44, 0x48, 0x01, 0x01}).size() == 1u) << "only t answers the search meanwhile";
   sim.tick(1299);
   EXPECT_FALSE(sim.answering(u));
   sim.tick(1300);
   EXPECT_TRUE(sim.answering(u));
   EXPECT_EQ(sim.camera(u).ip, (Ipv4{192, 168, 7, 199}));
   EXPECT_TRUE(sim.camera(u).dhcp);
-  EXPECT_EQ(feed(sim, 8600, {0x44, 0x48, 0x01, 0x01}).size(), 2u);
+  EXPECT_EQ(deliver(sim, 8600, {0x44, 0x48, 0x01, 0x01}).size(), 2u);
   EXPECT_EQ(sim.nextWakeMs(), -1);
 }
 
@@ -387,7 +381,7 @@ struct Tcp {
 };
 
 Tcp connect(lansim::Simulator &sim, const std::string &camera, std::uint16_t port = 0) {
-  const std::size_t cam = indexOf(sim, camera);
+  const std::size_t cam = cameraIndex(sim, camera);
   for (const auto &e : sim.endpoints())
     if (e.camera == cam && (port == 0 || e.port == port)) return Tcp{sim, sim.openSession(e)};
   ADD_FAILURE() << camera << " serves no TCP";
@@ -407,7 +401,7 @@ struct CtpCase {
 };
 
 TEST(LanSimCtp, CommandsAndTheirReplies) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   Tcp t = connect(sim, "c");
   const std::string unauthorized = "CTP/1.0 401 Unauthorized\r\nContent-Length:2\r\n\r\n\r\n";
   const std::vector<std::pair<std::string, std::string>> steps = {
@@ -439,10 +433,10 @@ TEST(LanSimCtp, CommandsAndTheirReplies) {
 TEST(LanSimCtp, AnswersDoNotDependOnHowTheStreamIsCut) {
   const std::string stream = ctp("keepalive", "\r\n") + ctp("cfgusr", "-login admin:garden\r\n\r\n") +
                              ctp("iwlist", "\r\n") + ctp("getoraystate", "-list\r\n\r\n");
-  auto whole = makeSim();
+  auto whole = sessionSim();
   Tcp a = connect(whole, "c");
   const std::string expected = a.send(stream);
-  auto pieces = makeSim();
+  auto pieces = sessionSim();
   Tcp b = connect(pieces, "c");
   std::string got;
   for (char ch : stream) got += b.send(std::string_view(&ch, 1));
@@ -452,7 +446,7 @@ TEST(LanSimCtp, AnswersDoNotDependOnHowTheStreamIsCut) {
 }
 
 TEST(LanSimCtp, LoginRequiredGatesEveryCommandButKeepaliveAndLogin) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   Tcp t = connect(sim, "l");
   EXPECT_EQ(t.send(ctp("keepalive", "\r\n")), ok());
   EXPECT_NE(t.send(ctp("iwlist", "\r\n")).find("401"), std::string::npos);
@@ -464,8 +458,8 @@ TEST(LanSimCtp, LoginRequiredGatesEveryCommandButKeepaliveAndLogin) {
 }
 
 TEST(LanSimCtp, RestartAnswersThenTheCameraIsAwayForItsRestartTime) {
-  auto sim = makeSim();
-  const std::size_t c = indexOf(sim, "c");
+  auto sim = sessionSim();
+  const std::size_t c = cameraIndex(sim, "c");
   sim.tick(5000);
   Tcp t = connect(sim, "c");
   EXPECT_EQ(t.send(ctp("restart", "\r\n")), ok());
@@ -474,12 +468,12 @@ TEST(LanSimCtp, RestartAnswersThenTheCameraIsAwayForItsRestartTime) {
   EXPECT_FALSE(sim.answering(c));
   for (const auto &e : sim.endpoints()) EXPECT_NE(e.camera, c);
   const std::string probe = "SEARCH * CTP/1.0\r\nFrom:0.0.0.0\r\n\r\n";
-  EXPECT_EQ(feed(sim, 7999, bytes(probe)).size(), 1u) << "only the other family-5 camera";
+  EXPECT_EQ(deliver(sim, 7999, bytes(probe)).size(), 1u) << "only the other family-5 camera";
   sim.tick(5699);
   EXPECT_FALSE(sim.answering(c));
   sim.tick(5700);
   EXPECT_TRUE(sim.answering(c));
-  EXPECT_EQ(feed(sim, 7999, bytes(probe)).size(), 2u);
+  EXPECT_EQ(deliver(sim, 7999, bytes(probe)).size(), 2u);
   Tcp again = connect(sim, "c");
   EXPECT_EQ(again.send(ctp("keepalive", "\r\n")), ok());
 }
@@ -487,7 +481,7 @@ TEST(LanSimCtp, RestartAnswersThenTheCameraIsAwayForItsRestartTime) {
 TEST(LanSimCtp, StreamsThatCannotBeFramedAreClosed) {
   for (std::string junk : {std::string("GARBAGE\r\n"), std::string(5000, 'x'), std::string("CMD a b CTP/1.0\r\n"),
                            std::string("CMD keepalive CTP/1.0\r\nContent-Length:99999999\r\n\r\n")}) {
-    auto sim = makeSim();
+    auto sim = sessionSim();
     Tcp t = connect(sim, "c");
     std::string reply = t.send(junk);
     EXPECT_FALSE(t.open) << junk.substr(0, 40);
@@ -521,8 +515,8 @@ TEST(LanSimUpload, Md5MatchesTheTestSuiteOfRfc1321) {
 // chunks with its digest and a command; the camera then restarts.
 TEST(LanSimUpload, PackageIsTakenChunkByChunkAndCheckedByItsDigest) {
   for (bool goodDigest : {true, false}) {
-    auto sim = makeSim();
-    const std::size_t c = indexOf(sim, "c");
+    auto sim = sessionSim();
+    const std::size_t c = cameraIndex(sim, "c");
     Tcp login = connect(sim, "c");
     EXPECT_EQ(login.send(ctp("cfgusr", "-login admin:garden\r\n\r\n")), ok());
     EXPECT_EQ(login.send("CMD exit CTP/1.0\r\n"), ok());
@@ -553,7 +547,7 @@ TEST(LanSimUpload, PackageIsTakenChunkByChunkAndCheckedByItsDigest) {
 }
 
 TEST(LanSimUpload, ExitNeedsALoginAndUploadMessagesAreRefusedInCommandMode) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   Tcp t = connect(sim, "c");
   EXPECT_NE(t.send("CMD exit CTP/1.0\r\n").find("401"), std::string::npos);
   Tcp u = connect(sim, "c");
@@ -615,7 +609,7 @@ TEST(LanSimCgi, PagesCheckTheLoginTheirFamilyUses) {
       {"t", "/no_such_page.cgi", "", 404, ""},
   };
   for (const auto &c : cases) {
-    auto sim = makeSim();
+    auto sim = sessionSim();
     const std::string r = get(sim, c.camera, c.target, c.headers);
     EXPECT_EQ(status(r), c.status) << c.camera << " " << c.target << "\n" << r;
     EXPECT_NE(body(r).find(c.contains), std::string::npos) << c.camera << " " << c.target << "\n" << r;
@@ -626,7 +620,7 @@ TEST(LanSimCgi, PagesCheckTheLoginTheirFamilyUses) {
 }
 
 TEST(LanSimCgi, ValuesSetAreReadBackAndReachTheSearchReplies) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   const std::string login = "user=admin&pwd=p%26w%20d%2B%25";
   auto r = get(sim, "m", "/set_wifi.cgi?next_url=rebootme.htm&" + login +
                              "&channel=5&enable=1&ssid=My%20Net&mode=0&encrypt=4&authtype=0&keyformat=0&defkey=0"
@@ -646,7 +640,7 @@ TEST(LanSimCgi, ValuesSetAreReadBackAndReachTheSearchReplies) {
   r = body(get(sim, "m", "/get_params.cgi?" + login));
   EXPECT_NE(r.find("var ddns_proxy_svr='dyn.example.org';"), std::string::npos);
   EXPECT_NE(r.find("var ddns_user='cam9';"), std::string::npos);
-  auto search = feed(sim, 10000, {'M', 'O', '_', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+  auto search = deliver(sim, 10000, {'M', 'O', '_', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
   ASSERT_EQ(search.size(), 1u);
   EXPECT_EQ(lansim::getText(*search[0].data, 23 + 65, 65), "dyn.example.org");
   EXPECT_EQ(lansim::getText(*search[0].data, 23 + 130, 65), "cam9");
@@ -657,7 +651,7 @@ TEST(LanSimCgi, ValuesSetAreReadBackAndReachTheSearchReplies) {
   r = body(get(sim, "t", "/get_factory_param.cgi?user=admin&pwd=t9pw"));
   EXPECT_EQ(r, "var factory_index=10;\r\nvar factory_server='d.example.org';\r\nvar factory_port=8080;\r\n"
                "var factory_user='porch';\r\nvar factory_passwd='secret';\r\n");
-  search = feed(sim, 8600, {0x44, 0x48, 0x01, 0x01});
+  search = deliver(sim, 8600, {0x44, 0x48, 0x01, 0x01});
   auto fromT = std::find_if(search.begin(), search.end(), [](const auto &o) { return o.src == Ipv4{192, 168, 7, 91}; });
   ASSERT_NE(fromT, search.end());
   EXPECT_EQ(lansim::getText(*fromT->data, 388, 64), "porch.example.org");
@@ -665,7 +659,7 @@ TEST(LanSimCgi, ValuesSetAreReadBackAndReachTheSearchReplies) {
 }
 
 TEST(LanSimCgi, ScanResultsAreWrittenTheWayEachFamilyReadsThem) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   EXPECT_EQ(body(get(sim, "m", "/get_wifi_scan_result.cgi?user=admin&pwd=p%26w%20d%2B%25")),
             "var ap_number=1;\r\nvar ap_ssid[0]=\"Home\";\r\nvar ap_mac[0]=\"00:11:22:33:44:55\";\r\n"
             "var ap_security[0]=4;\r\nvar ap_dbm0[0]='80';\r\nvar ap_dbm1[0]='-60';\r\nvar ap_mode[0]=0;\r\n");
@@ -674,9 +668,9 @@ TEST(LanSimCgi, ScanResultsAreWrittenTheWayEachFamilyReadsThem) {
 
 // A reboot or an upgrade answers first, then the camera is away.
 TEST(LanSimCgi, RebootAndUpgradeRestartTheCamera) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   sim.tick(100);
-  const std::size_t t = indexOf(sim, "t");
+  const std::size_t t = cameraIndex(sim, "t");
   auto r = get(sim, "t", "/reboot.cgi?next_url=reboot.htm", "Authorization: Basic YWRtaW46dDlwdw==\r\n");
   EXPECT_EQ(status(r), 200);
   EXPECT_FALSE(sim.answering(t));
@@ -712,7 +706,7 @@ TEST(LanSimCgi, RebootAndUpgradeRestartTheCamera) {
                  return std::string(size) + "\r\n" + web + "\r\n0\r\n\r\n";
                }());
   EXPECT_EQ(status(out), 400);
-  EXPECT_TRUE(sim.answering(indexOf(sim, "m")));
+  EXPECT_TRUE(sim.answering(cameraIndex(sim, "m")));
 }
 
 TEST(LanSimHttp, RequestsThatCannotBeReadGetAnErrorAndNoCrash) {
@@ -727,7 +721,7 @@ TEST(LanSimHttp, RequestsThatCannotBeReadGetAnErrorAndNoCrash) {
       {"HEAD relative HTTP/1.1\r\n\r\n", 400},
   };
   for (const auto &[request, want] : cases) {
-    auto sim = makeSim();
+    auto sim = sessionSim();
     Tcp t = connect(sim, "m");
     const std::string r = t.send(request);
     EXPECT_EQ(status(r), want) << request.substr(0, 60);
@@ -736,7 +730,7 @@ TEST(LanSimHttp, RequestsThatCannotBeReadGetAnErrorAndNoCrash) {
   // Random bytes after a plausible start, in random pieces.
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
-    auto sim = makeSim();
+    auto sim = sessionSim();
     Tcp t = connect(sim, i % 2 ? "m" : "c");
     std::string data = i % 3 ? "GET /get_params.cgi?" : "CMD cfgwnic CTP/1.0\r\nContent-Length:";
     for (std::size_t n = rng() % 400; n-- > 0;) data += static_cast<char>(rng());
@@ -769,9 +763,9 @@ TEST(LanSimHttp, QueryAndBasicCredentialsAreDecoded) {
 // ---- Control ----------------------------------------------------------------------------------
 
 TEST(LanSimControl, ResetUndoesMovesRestartsAndUploads) {
-  auto sim = makeSim();
-  const std::size_t m = indexOf(sim, "m");
-  feed(sim, 10000, moiSet("001A2B000201", "admin", "p&w d+%", {192, 168, 7, 121}, 8081));
+  auto sim = sessionSim();
+  const std::size_t m = cameraIndex(sim, "m");
+  deliver(sim, 10000, moiSet("001A2B000201", "admin", "p&w d+%", {192, 168, 7, 121}, 8081));
   bool quit = false;
   EXPECT_EQ(sim.control("restart c 100000", quit), "ok 1\n");
   EXPECT_EQ(sim.control("restart c x", quit), "error no camera matches c x\n");
@@ -780,21 +774,21 @@ TEST(LanSimControl, ResetUndoesMovesRestartsAndUploads) {
   EXPECT_NE(sim.control("list c", quit).find("restarting"), std::string::npos);
   EXPECT_EQ(sim.control("reset", quit), "ok 7\n");
   EXPECT_EQ(sim.camera(m).ip, (Ipv4{192, 168, 7, 21}));
-  EXPECT_TRUE(sim.answering(indexOf(sim, "c")));
+  EXPECT_TRUE(sim.answering(cameraIndex(sim, "c")));
   EXPECT_NE(sim.control("show m", quit).find("changes = 0\n"), std::string::npos);
 }
 
 // move: the camera answers from its new address at once, by UDP and TCP alike; its old
 // endpoints go.
 TEST(LanSimControl, MoveGivesOneCameraANewAddressAtOnce) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   bool quit = false;
-  const std::size_t t = indexOf(sim, "t");
+  const std::size_t t = cameraIndex(sim, "t");
   const std::uint64_t generation = sim.generation();
   EXPECT_EQ(sim.control("move t 10.20.30.40", quit), "ok 1\n");
   EXPECT_NE(sim.generation(), generation);
   EXPECT_EQ(sim.camera(t).ip, (Ipv4{10, 20, 30, 40}));
-  const auto out = feed(sim, 8600, {0x44, 0x48, 0x01, 0x01});
+  const auto out = deliver(sim, 8600, {0x44, 0x48, 0x01, 0x01});
   const auto it = std::find_if(out.begin(), out.end(), [&](const lansim::Outgoing &o) { return o.camera == t; });
   ASSERT_NE(it, out.end());
   EXPECT_EQ(it->src, (Ipv4{10, 20, 30, 40}));
@@ -828,14 +822,14 @@ TEST(LanSimControl, MoveGivesOneCameraANewAddressAtOnce) {
 // mutate: that share of a camera's answers goes out damaged, datagrams and TCP replies alike;
 // the same seed damages the same way; reset and a share of 0 end it.
 TEST(LanSimControl, MutateDamagesTheShareOfAnswersAskedFor) {
-  auto sim = makeSim();
+  auto sim = sessionSim();
   bool quit = false;
   const Bytes probe = {0x44, 0x48, 0x01, 0x01};
-  const Bytes clean = *feed(sim, 8600, probe)[0].data;
+  const Bytes clean = *deliver(sim, 8600, probe)[0].data;
   const auto damaged = [&](int searches) {
     int n = 0;
     for (int i = 0; i < searches; ++i) {
-      const auto out = feed(sim, 8600, probe);
+      const auto out = deliver(sim, 8600, probe);
       const Bytes &d = *out.at(0).data;
       EXPECT_LE(d.size(), 2048u);
       n += d != clean;
@@ -847,7 +841,7 @@ TEST(LanSimControl, MutateDamagesTheShareOfAnswersAskedFor) {
   std::vector<Bytes> first, second;
   for (int run = 0; run < 2; ++run) {
     sim.control("mutate t 100 99", quit);
-    for (int i = 0; i < 20; ++i) (run ? second : first).push_back(*feed(sim, 8600, probe)[0].data);
+    for (int i = 0; i < 20; ++i) (run ? second : first).push_back(*deliver(sim, 8600, probe)[0].data);
   }
   EXPECT_EQ(first, second);
   EXPECT_EQ(sim.control("mutate t 30 5", quit), "ok 1\n");

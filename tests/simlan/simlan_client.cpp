@@ -16,12 +16,6 @@ const Bytes kBin8Probe = {0x10, 0x10, 0x01, 0x0F, 0x00, 0x00, 0x00, 0x00};
 
 // ---- Expected answers --------------------------------------------------------
 
-void put(Bytes &b, std::size_t off, const Bytes &v) {
-  std::copy(v.begin(), v.end(), b.begin() + static_cast<std::ptrdiff_t>(off));
-}
-void putText(Bytes &b, std::size_t off, std::string_view s) {
-  std::copy(s.begin(), s.end(), b.begin() + static_cast<std::ptrdiff_t>(off));
-}
 void putIp(Bytes &b, std::size_t off, const std::string &dotted) {
   in_addr a{};
   ASSERT_EQ(inet_pton(AF_INET, dotted.c_str(), &a), 1) << dotted;
@@ -48,12 +42,12 @@ const std::vector<MoICamera> kMoI = {
 
 Bytes expectedMoI(const MoICamera &c) {
   Bytes b(23 + static_cast<std::size_t>(c.body), 0);
-  putText(b, 0, "MO_I");
+  put(b, 0, "MO_I");
   put(b, 4, {0x01, 0x00});  // operation 1: search reply
   put(b, 15, {static_cast<std::uint8_t>(c.body), 0, 0, 0});
   const std::size_t o = 23;
-  putText(b, o + 0, c.mac);
-  putText(b, o + 13, c.name);
+  put(b, o + 0, c.mac);
+  put(b, o + 13, c.name);
   putIp(b, o + 34, c.ip);
   putIp(b, o + 38, c.mask);
   putIp(b, o + 42, c.gateway);
@@ -63,8 +57,8 @@ Bytes expectedMoI(const MoICamera &c) {
   put(b, o + 62, {static_cast<std::uint8_t>(c.httpPort >> 8), static_cast<std::uint8_t>(c.httpPort)});
   if (c.body >= 65) b[o + 64] = c.dhcp ? 1 : 0;
   if (c.body >= 195) {
-    putText(b, o + 65, c.ddnsServer);
-    putText(b, o + 130, c.ddnsUser);
+    put(b, o + 65, c.ddnsServer);
+    put(b, o + 130, c.ddnsUser);
   }
   return b;
 }
@@ -130,15 +124,14 @@ const std::vector<Bin8Camera> kBin8 = {
      "", "", ""},
 };
 
-void le16(Bytes &b, std::size_t off, std::uint16_t v) { put(b, off, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); }
 
 Bytes expectedBlock(const Bin8Camera &c) {
   Bytes b(128, 0);
-  putText(b, 0, c.ip);
-  putText(b, 16, c.mask);
-  putText(b, 32, c.gateway);
-  putText(b, 48, c.dns1);
-  putText(b, 64, c.dns2);
+  put(b, 0, c.ip);
+  put(b, 16, c.mask);
+  put(b, 32, c.gateway);
+  put(b, 48, c.dns1);
+  put(b, 64, c.dns2);
   le16(b, 80, c.httpPort);
   le16(b, 82, c.httpPort);
   le16(b, 84, c.httpPort);
@@ -147,7 +140,7 @@ Bytes expectedBlock(const Bin8Camera &c) {
   le16(b, 94, c.word8);
   put(b, 96, c.sn);
   b[103] = c.dhcp ? 1 : 0;
-  putText(b, 104, c.name);
+  put(b, 104, c.name);
   return b;
 }
 
@@ -268,7 +261,7 @@ TEST_F(SimLan, Bin8ThreeStepExchangeReadsBlockAndDdnsOfEveryCamera) {
     const Bytes &r2 = step2[cam.ip].data;
     Bytes want2 = concat(header8(0x8F12, cam.session, 160), block);
     want2.resize(168, 0);
-    putText(want2, 136, cam.version);
+    put(want2, 136, cam.version);
     EXPECT_EQ(hex(r2), hex(want2));
     ASSERT_GE(r2.size(), 136u);
 
@@ -282,9 +275,9 @@ TEST_F(SimLan, Bin8ThreeStepExchangeReadsBlockAndDdnsOfEveryCamera) {
     ASSERT_TRUE(step3.count(cam.ip));
     Bytes want3 = concat(header8(0x8F0F, cam.session, 392), block);
     want3.resize(400, 0);
-    putText(want3, 142, cam.ddnsServer);
-    putText(want3, 272, cam.ddnsUser);
-    putText(want3, 336, cam.ddnsPwd);
+    put(want3, 142, cam.ddnsServer);
+    put(want3, 272, cam.ddnsUser);
+    put(want3, 336, cam.ddnsPwd);
     EXPECT_EQ(hex(step3[cam.ip].data), hex(want3));
   }
 }
@@ -330,7 +323,7 @@ TEST_F(SimLan, Bin8FollowUpsThatDoNotCarryTheCamerasOwnBlockGetNoAnswer) {
 TEST_F(SimLan, DatagramsThatAreNoSearchOfTheFamilyGetNoAnswer) {
   Bytes moiReply = expectedMoI(kMoI[0]);
   Bytes moiSet(84, 0);
-  putText(moiSet, 0, "MO_I");
+  put(moiSet, 0, "MO_I");
   put(moiSet, 4, {0x02, 0x00});
   put(moiSet, 15, {61, 0, 0, 0});
   Bytes moiOp3 = kMoIProbe;

@@ -8,12 +8,6 @@ namespace {
 
 using namespace simlan;
 
-void put(Bytes &b, std::size_t off, std::string_view s) { std::copy(s.begin(), s.end(), b.begin() + static_cast<long>(off)); }
-void put(Bytes &b, std::size_t off, const Bytes &v) { std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(off)); }
-void le16(Bytes &b, std::size_t off, unsigned v) {
-  b[off] = static_cast<std::uint8_t>(v);
-  b[off + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 std::uint32_t le32(const Bytes &b, std::size_t off) {
   return off + 4 <= b.size() ? b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<std::uint32_t>(b[off + 3]) << 24)
                              : 0;

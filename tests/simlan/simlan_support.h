@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace simlan {
@@ -29,6 +30,18 @@ namespace simlan {
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// Writers of the expected and the sent records, at a byte offset into a record of its full size.
+inline void put(Bytes &b, std::size_t off, const Bytes &v) {
+  std::copy(v.begin(), v.end(), b.begin() + static_cast<std::ptrdiff_t>(off));
+}
+inline void put(Bytes &b, std::size_t off, std::string_view s) {
+  std::copy(s.begin(), s.end(), b.begin() + static_cast<std::ptrdiff_t>(off));
+}
+inline void le16(Bytes &b, std::size_t off, unsigned v) {
+  b[off] = static_cast<std::uint8_t>(v);
+  b[off + 1] = static_cast<std::uint8_t>(v >> 8);
+}
 
 inline std::string hex(const Bytes &b) {
   std::string s;

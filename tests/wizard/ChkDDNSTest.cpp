@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString kChecking = "Checking...";
 const QString kContinue = "The current step has been successful! Click \"Next\" button to continue!";
 
 class ChkDDNSPage : public WizardTest {

@@ -40,8 +40,9 @@ TEST_F(Countdown, CountsDownAndRunsOutWithAHintThatBlinks) {
         shown << d->lblTime->text();
         // Odd seconds left: the normal colour; even ones: red.
         EXPECT_EQ(HintColour(*d), (60 - s) % 2 ? normal : QColor(Qt::red)) << s;
-        if (s < 60)
+        if (s < 60) {
             ASSERT_FALSE(d->Finished()) << s;
+        }
     }
     EXPECT_EQ(shown.first(), "59");
     EXPECT_EQ(shown[58], "1");
@@ -152,8 +153,9 @@ TEST_F(Countdown, InformationBox) {
         EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(box.BitBtn1->text(), QString::fromUtf8("我知道了")) << "the same in every language";
         EXPECT_TRUE(box.Label1->text().contains('\n')) << "$n becomes a line break";
-        if (lang == "en")
+        if (lang == "en") {
             EXPECT_TRUE(box.Label1->text().startsWith("After the IP camera is connected to power."));
+        }
         box.show();
         Snap(&box, "TFrmQInfo-linksource");
         box.BitBtn1->click();

@@ -230,9 +230,10 @@ protected:
         Shot(c, "5");
         const int restartsBefore = Value(Show(c.id), "restarts").toInt();
         s5->BitBtn2Click();
-        if (english)
+        if (english) {
             EXPECT_EQ(s5->lblOK->text(),
                       "Setting WiFi successfully! Please click \"Next\" button to set up the network access!");
+        }
         const QString shown = Show(c.id);
         EXPECT_EQ(Value(shown, "restarts").toInt(), restartsBefore + 1) << shown.toStdString();
         EXPECT_TRUE(shown.contains("Home")) << shown.toStdString();
@@ -247,8 +248,9 @@ protected:
         QTest::qWait(50);
         const QString success = english ? "\t\tSuccess!" : QString::fromUtf8("\t\t\xE6\x88\x90\xE5\x8A\x9F\xEF\xBC\x81");  // 成功！
         EXPECT_TRUE(s6->memResult->toPlainText().endsWith(success)) << s6->memResult->toPlainText().toStdString();
-        if (english)
+        if (english) {
             EXPECT_EQ(s6->lblOK->text(), "The current step has been successful! Click \"Next\" button to continue!");
+        }
         EXPECT_EQ(s6->spbChangeDDNS->isHidden(), c.family != 2);
         Shot(c, "6");
         s6->btnNext->click();
@@ -271,8 +273,9 @@ protected:
                 return int(QDialog::Rejected);
             dlg->EnsureRouterList();
             dlg->BitBtn1Click();
-            if (dlg->result() == QDialog::Accepted)
+            if (dlg->result() == QDialog::Accepted) {
                 EXPECT_TRUE(Ddns({"account", c.account, "reachable=yes"}));
+            }
             return dlg->result();
         });
         s7->BitBtn1Click();
@@ -282,8 +285,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return s7->RunningChecks() == 0; }, 30000));
         QTest::qWait(50);
         EXPECT_FALSE(s7->spbOpenOuter->isHidden()) << s7->memResult->toPlainText().toStdString();
-        if (english)
+        if (english) {
             EXPECT_EQ(s7->memResult->toPlainText(), "Checking...\t\tSuccefully");
+        }
         Shot(c, "7-done");
         const int camNo = main->CurrentCamera().CurCamNo;
         s7->btnNext->click();

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kSucc = "Checking...\t\tSuccefully";
+const QString kPortOk = "Checking...\t\tSuccefully";
 const QString kNotConnect = "Checking...\t\tFailure, Can not connect the server %1.";
 const QString kNotDev = "Checking...\t\tFailed, this camera can not be connected in external network.";
 const QString kDo = "    Approach:\n        1.Check the current computer can access the network properly;\n"
@@ -62,7 +62,7 @@ TEST_F(PortCheck, ReachableFromOutside)
 {
     ASSERT_TRUE(service.Running());
     const TRun r = Run("127.0.0.1", "online1");
-    EXPECT_EQ(r.history, QStringList({"Checking...1", kSucc}));
+    EXPECT_EQ(r.history, QStringList({"Checking...1", kPortOk}));
     EXPECT_TRUE(r.success);
     EXPECT_EQ(service.Targets(), QStringList({"/func/getremote.asp?id=online1",
                                               "/api/checkurl.asp?url=http://127.0.0.1:8081/oem.txt"}));
@@ -75,7 +75,7 @@ TEST_F(PortCheck, ReachedAtTheSecondAttempt)
         if (text == "Checking...2")
             service.Ctl({"account", "hidden1", "reachable=yes"});
     });
-    EXPECT_EQ(r.history, QStringList({"Checking...1", "Checking...2", kSucc})) << "always one line";
+    EXPECT_EQ(r.history, QStringList({"Checking...1", "Checking...2", kPortOk})) << "always one line";
     EXPECT_TRUE(r.success);
 }
 
@@ -114,8 +114,9 @@ TEST_F(PortCheck, OtherOutcomes)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(service.Ctl({"reset"}));
-        if (!c.set.isEmpty())
+        if (!c.set.isEmpty()) {
             ASSERT_TRUE(service.Ctl(c.set)) << c.what;
+        }
         const TRun r = Run(c.server, c.account);
         ASSERT_FALSE(r.history.isEmpty()) << c.what;
         EXPECT_EQ(r.history.last(), c.report) << c.what;

@@ -20,7 +20,6 @@
 namespace {
 
 const QString kConfiguring = "Setup wizard is configuring the IP camera parameters ...";
-const QString kChecking = "Checking...";
 const QString kCantConnect = "Unable to connect cameras!";
 const QString kConfigError = "Equipment configuration parameter error, please return the equipment list to choose!";
 const QString kCannotVisit =

@@ -20,6 +20,9 @@
 #include <QDialog>
 #include <gtest/gtest.h>
 
+// The English text the check pages show while a check runs.
+inline const QString kChecking = "Checking...";
+
 // A screenshot once pending layout changes (a language switch, shown or hidden fields) are done.
 inline void Snap(QWidget* w, const QString& name)
 {
