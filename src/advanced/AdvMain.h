@@ -52,63 +52,63 @@ public:
     const TNetCardList& NetCards() const { return cards_; }
 
     // Left: this PC.
-    TTeGroupBox* TeGroupBox1;
-    QLabel* lblCard;
-    QComboBox* cmbCards;
-    QLabel* Label1;
-    QLineEdit* edCurIP;
-    QLabel* Label7;
-    QLineEdit* edCurSubmask;
-    QLabel* Label9;
-    QLineEdit* edCurGate;
+    TTeGroupBox* TeGroupBox1 = nullptr;
+    QLabel* lblCard = nullptr;
+    QComboBox* cmbCards = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edCurIP = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* edCurSubmask = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* edCurGate = nullptr;
 
     // Left: the cameras.
-    TTeGroupBox* TeGroupBox2;
-    TListView* ListView;
-    TPanel* plInfo;
-    QLabel* lblDevNum;
-    QPushButton* btnFind;
-    TSpeedButton* spbExport;
-    TSaveDialog* SaveDialog1;
+    TTeGroupBox* TeGroupBox2 = nullptr;
+    TListView* ListView = nullptr;
+    TPanel* plInfo = nullptr;
+    QLabel* lblDevNum = nullptr;
+    QPushButton* btnFind = nullptr;
+    TSpeedButton* spbExport = nullptr;
+    TSaveDialog* SaveDialog1 = nullptr;
 
     // Right: the selected camera.
-    TTeGroupBox* TeGroupBox3;
-    QTabWidget* PageControl;
-    TTabSheet* tabBase;
-    QLabel* Label3;
-    QLineEdit* edName;
-    QLabel* Label8;
-    QSpinBox* edPort;
-    QLabel* lblDataPort;
-    QSpinBox* edDataPort;
-    QLabel* Label4;
-    QComboBox* cmbIPAss;
-    QLabel* lblIP;
-    TIPEdit* edIP;
-    QLabel* lblSubmask;
-    TIPEdit* edSubMask;
-    QLabel* lblGateway;
-    TIPEdit* edGateway;
-    QLabel* Label5;
-    QLineEdit* edUrl;
-    TSpeedButton* spbOpen;
-    QLabel* Label6;
-    QLineEdit* edOuterUrl;
-    TSpeedButton* spbCheckOuterUrl;
-    TSpeedButton* spbOpenOuterUrl;
-    QPushButton* btnFill;
-    QPushButton* BtnPortMap;
-    QPushButton* btnApply;
-    TTabSheet* tabOther;
-    QLabel* Label11;
-    QLineEdit* edVersion;
-    QLabel* lblPreMac;
-    QLineEdit* lblMac;
-    QLabel* Label2;
-    QLineEdit* edDDnsPwd;
-    QPushButton* btnUpgrade;
+    TTeGroupBox* TeGroupBox3 = nullptr;
+    QTabWidget* PageControl = nullptr;
+    TTabSheet* tabBase = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* edName = nullptr;
+    QLabel* Label8 = nullptr;
+    QSpinBox* edPort = nullptr;
+    QLabel* lblDataPort = nullptr;
+    QSpinBox* edDataPort = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* cmbIPAss = nullptr;
+    QLabel* lblIP = nullptr;
+    TIPEdit* edIP = nullptr;
+    QLabel* lblSubmask = nullptr;
+    TIPEdit* edSubMask = nullptr;
+    QLabel* lblGateway = nullptr;
+    TIPEdit* edGateway = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* edUrl = nullptr;
+    TSpeedButton* spbOpen = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* edOuterUrl = nullptr;
+    TSpeedButton* spbCheckOuterUrl = nullptr;
+    TSpeedButton* spbOpenOuterUrl = nullptr;
+    QPushButton* btnFill = nullptr;
+    QPushButton* BtnPortMap = nullptr;
+    QPushButton* btnApply = nullptr;
+    TTabSheet* tabOther = nullptr;
+    QLabel* Label11 = nullptr;
+    QLineEdit* edVersion = nullptr;
+    QLabel* lblPreMac = nullptr;
+    QLineEdit* lblMac = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edDDnsPwd = nullptr;
+    QPushButton* btnUpgrade = nullptr;
     // The template of the address modes (hidden): values 0, 1, 2, texts from the language.
-    QComboBox* cmbIPAssBak;
+    QComboBox* cmbIPAssBak = nullptr;
 
     // Sends new network settings to a camera of any family, for easy mode: the credentials of
     // the current camera are used, or asked for when the camera refuses them (see LoginFor).
@@ -203,7 +203,7 @@ private:
     PortMapPrompt portMapPrompt_;
     UpgradeDialog upgradeDialog_;
     AddressProber prober_;
-    DiscoveryEngine* engine_;
+    DiscoveryEngine* engine_ = nullptr;
     TNetCardList cards_;
     bool refreshing_ = false;
     // The record the editor was filled from (a copy), and whether it has an outer address.

@@ -47,15 +47,15 @@ public:
     // Time limit of one plug-in call.
     int PlugInTimeoutMs = kPlugInTimeoutMs;
 
-    QLabel* Label1;
-    QComboBox* cmbRouter;
-    QPushButton* BitBtn3;
-    QLabel* Label2;
-    QLineEdit* edtUser;
-    QLabel* Label3;
-    QLineEdit* edtPassword;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QLabel* Label1 = nullptr;
+    QComboBox* cmbRouter = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edtUser = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
 
     void BitBtn1Click();
     void BitBtn2Click();

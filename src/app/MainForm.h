@@ -54,16 +54,16 @@ public:
     int AdvLinkTag() const { return lblAdvTag_; }
 
     // Components, named as the language file names them.
-    TPanel* Panel2;
-    QLabel* lblCaption;
-    TImage* Image1;
-    TPanel* plContent;
-    TPanel* Panel4;
-    TClickLabel* lblInsInfo;
-    TClickLabel* lblAdv;
-    TClickLabel* lblAbout;
-    TClickLabel* lblClose;
-    TPanel* Panel3;
+    TPanel* Panel2 = nullptr;
+    QLabel* lblCaption = nullptr;
+    TImage* Image1 = nullptr;
+    TPanel* plContent = nullptr;
+    TPanel* Panel4 = nullptr;
+    TClickLabel* lblInsInfo = nullptr;
+    TClickLabel* lblAdv = nullptr;
+    TClickLabel* lblAbout = nullptr;
+    TClickLabel* lblClose = nullptr;
+    TPanel* Panel3 = nullptr;
 
     void lblInsInfoClick();
     void lblAdvClick();

@@ -16,16 +16,16 @@ class TfrmSel_Mode : public TfrmPageBase {
 public:
     explicit TfrmSel_Mode(IPageHost* host);
 
-    QLabel* Label5;
-    TTeLabel* TeLabel2;
-    QLabel* Label3;
-    TImage* Image1;
-    QLabel* lblLan;
-    QComboBox* cmbLan;
-    QPushButton* btnEasy;
-    TTeButton* TeButton1;
-    QCheckBox* chkAdvMode;
-    QLabel* Label4;
+    QLabel* Label5 = nullptr;
+    TTeLabel* TeLabel2 = nullptr;
+    QLabel* Label3 = nullptr;
+    TImage* Image1 = nullptr;
+    QLabel* lblLan = nullptr;
+    QComboBox* cmbLan = nullptr;
+    QPushButton* btnEasy = nullptr;
+    TTeButton* TeButton1 = nullptr;
+    QCheckBox* chkAdvMode = nullptr;
+    QLabel* Label4 = nullptr;
 
     void FillLanguages();
     void cmbLanChange();

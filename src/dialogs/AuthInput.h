@@ -26,14 +26,14 @@ public:
     // off the user-interface thread; the window keeps painting meanwhile.
     int TestCredentials(const QString& user, const QString& password);
 
-    QLabel* Label3;
-    QLabel* Label1;
-    QLineEdit* edUser;
-    QLabel* Label2;
-    QLineEdit* edPwd;
-    QLabel* lblTip;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
+    QLabel* Label3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edUser = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edPwd = nullptr;
+    QLabel* lblTip = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
 
     void btnOKClick();
 

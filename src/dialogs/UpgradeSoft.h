@@ -44,16 +44,16 @@ public:
     // upload goes by the record's version and asks the camera without it).
     std::optional<TDevInfo> DevRecord;
 
-    QRadioButton* RadioButton2;  // web pages, selected at start
-    QRadioButton* RadioButton1;  // system firmware
-    QLabel* Label1;
-    QLineEdit* Edit1;
-    QPushButton* BitBtn1;  // browse
-    QPushButton* BitBtn2;  // upgrade
-    QPushButton* BitBtn3;  // exit
-    TOpenDialog* OpenDialog1;
-    QLabel* lblProgress;
-    QProgressBar* pbProgress;
+    QRadioButton* RadioButton2 = nullptr;  // web pages, selected at start
+    QRadioButton* RadioButton1 = nullptr;  // system firmware
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // browse
+    QPushButton* BitBtn2 = nullptr;  // upgrade
+    QPushButton* BitBtn3 = nullptr;  // exit
+    TOpenDialog* OpenDialog1 = nullptr;
+    QLabel* lblProgress = nullptr;
+    QProgressBar* pbProgress = nullptr;
 
     void BitBtn1Click();
     void BitBtn2Click();

@@ -54,5 +54,5 @@ protected:
     IPageHost* Host() const { return host_; }
 
 private:
-    IPageHost* host_;
+    IPageHost* host_ = nullptr;
 };

@@ -23,15 +23,15 @@ public:
     bool Back() override;
     bool Next() override;
 
-    QLabel* Label2;
-    QLineEdit* edDDNSID;
-    QLabel* Label3;
-    QLineEdit* edDDNSServer;
-    QLabel* lblOK;
-    TSpeedButton* spbChangeDDNS;
-    TSpeedButton* spbCheck;
-    QLabel* Label4;
-    QPlainTextEdit* memResult;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edDDNSID = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* edDDNSServer = nullptr;
+    QLabel* lblOK = nullptr;
+    TSpeedButton* spbChangeDDNS = nullptr;
+    TSpeedButton* spbCheck = nullptr;
+    QLabel* Label4 = nullptr;
+    QPlainTextEdit* memResult = nullptr;
 
     // The report's lines.
     const QStringList& Lines() const { return lines_; }

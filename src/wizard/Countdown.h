@@ -32,9 +32,9 @@ public:
     QString KeyMac;
     QString KeyIP;
 
-    QLabel* lblHint;
-    QLabel* lblTime;
-    QPushButton* btnCancel;
+    QLabel* lblHint = nullptr;
+    QLabel* lblTime = nullptr;
+    QPushButton* btnCancel = nullptr;
 
     // The wait's length and camera; a non-empty hint replaces the language file's and blinks.
     void Setup(int seconds, const QString& mac, const QString& ip, const QString& hint);

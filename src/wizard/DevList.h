@@ -27,13 +27,13 @@ public:
     // With a selected camera: it becomes the current camera and step 4 follows.
     bool Next() override;
 
-    TListView* ListView1;
-    QStandardItemModel* Rows;
-    QPushButton* btnRefresh;
-    TPanel* plInfo;
-    TImage* Image1;
-    QLabel* Label2;
-    QLabel* Label1;
+    TListView* ListView1 = nullptr;
+    QStandardItemModel* Rows = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    TPanel* plInfo = nullptr;
+    TImage* Image1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
 
     // One refresh of the rows from the advanced window's list (nothing while hidden).
     void Refresh(bool fromTimer);

@@ -27,24 +27,24 @@ public:
     // Where the port-mapping dialog finds the router list and plug-ins (tests).
     void SetPortMapSetup(const TPortMapSetup& setup) { setup_ = setup; }
 
-    QLabel* Label1;
-    QLineEdit* edIP;
-    QLabel* Label2;
-    QLineEdit* edPort;
-    QLabel* Label5;
-    QLineEdit* edDataPort;
-    QLabel* Label4;
-    QLineEdit* edRouterIP;
-    TSpeedButton* spbOpenRouter;
-    QLabel* Label6;
-    QLineEdit* edOuterUrl;
-    TSpeedButton* spbOpenOuter;
-    TImage* imgArrow;
-    QLabel* lblOK;
-    QLabel* Label3;
-    QPlainTextEdit* memResult;
-    QPushButton* btnCheck;
-    QPushButton* BitBtn1;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edIP = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edPort = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* edDataPort = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* edRouterIP = nullptr;
+    TSpeedButton* spbOpenRouter = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* edOuterUrl = nullptr;
+    TSpeedButton* spbOpenOuter = nullptr;
+    TImage* imgArrow = nullptr;
+    QLabel* lblOK = nullptr;
+    QLabel* Label3 = nullptr;
+    QPlainTextEdit* memResult = nullptr;
+    QPushButton* btnCheck = nullptr;
+    QPushButton* BitBtn1 = nullptr;
 
     const QStringList& Lines() const { return lines_; }
     int RunningChecks() const { return checks_.Running(); }

@@ -15,18 +15,18 @@ public:
     bool Back() override;
     bool Next() override;
 
-    QLabel* Label2;
-    TPanel* Panel3;
-    TImage* Image1;
-    QLabel* lblIPcam1;
-    QLabel* lblRouter1;
-    QLabel* Label3;
-    QLabel* lblPC1;
-    TPanel* Panel2;
-    TImage* Image2;
-    QLabel* Label1;
-    TImage* Image3;
-    QLabel* Label4;
+    QLabel* Label2 = nullptr;
+    TPanel* Panel3 = nullptr;
+    TImage* Image1 = nullptr;
+    QLabel* lblIPcam1 = nullptr;
+    QLabel* lblRouter1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* lblPC1 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TImage* Image2 = nullptr;
+    QLabel* Label1 = nullptr;
+    TImage* Image3 = nullptr;
+    QLabel* Label4 = nullptr;
 
     void Label4Click();
 };
@@ -38,17 +38,17 @@ public:
     bool Back() override;
     bool Next() override;
 
-    QLabel* Label2;
-    TPanel* Panel3;
-    TImage* Image1;
-    QLabel* lblRouter1;
-    QLabel* lblIPcam1;
-    QLabel* lblPC1;
-    TPanel* Panel2;
-    TImage* Image2;
-    QLabel* Label1;
-    TImage* Image3;
-    QLabel* Label3;
+    QLabel* Label2 = nullptr;
+    TPanel* Panel3 = nullptr;
+    TImage* Image1 = nullptr;
+    QLabel* lblRouter1 = nullptr;
+    QLabel* lblIPcam1 = nullptr;
+    QLabel* lblPC1 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TImage* Image2 = nullptr;
+    QLabel* Label1 = nullptr;
+    TImage* Image3 = nullptr;
+    QLabel* Label3 = nullptr;
 
     void Label3Click();
 };

@@ -18,8 +18,8 @@ public:
     void SetInfo(const QString& text);
     const QString& Info() const { return info_; }
 
-    QLabel* Label1;
-    QPushButton* BitBtn1;
+    QLabel* Label1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
 
 private:
     QString info_;

@@ -17,16 +17,16 @@ public:
     // "Set Other Camera": step 3 again, for the next camera.
     bool Next() override;
 
-    QLabel* lblTitle;
-    TImage* Image1;
-    QLabel* lblLanUrl;
-    QLineEdit* edLanUrl;
-    TSpeedButton* spbOpenLanUrl;
-    QLabel* lblOutUrl;
-    QLineEdit* edOuterUrl;
-    TSpeedButton* spbOutUrlOpen;
-    TImage* imgArrow;
-    QLabel* lblHowMob;
+    QLabel* lblTitle = nullptr;
+    TImage* Image1 = nullptr;
+    QLabel* lblLanUrl = nullptr;
+    QLineEdit* edLanUrl = nullptr;
+    TSpeedButton* spbOpenLanUrl = nullptr;
+    QLabel* lblOutUrl = nullptr;
+    QLineEdit* edOuterUrl = nullptr;
+    TSpeedButton* spbOutUrlOpen = nullptr;
+    TImage* imgArrow = nullptr;
+    QLabel* lblHowMob = nullptr;
 
     void FormShow() override;
     void spbOpenLanUrlClick();

@@ -26,17 +26,17 @@ public:
     QString LanUrl() const { return InnerUrl(cam_); }
     int Family() const { return cam_.Family; }
 
-    QLabel* lblID;
-    QLineEdit* edID;
-    QLabel* lblPwdDDNS;
-    QLineEdit* edPwd;
-    QLabel* Label1;
-    QLineEdit* edServer;
-    TPanel* Panel1;
-    TImage* Image1;
-    QLabel* Label4;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
+    QLabel* lblID = nullptr;
+    QLineEdit* edID = nullptr;
+    QLabel* lblPwdDDNS = nullptr;
+    QLineEdit* edPwd = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* edServer = nullptr;
+    TPanel* Panel1 = nullptr;
+    TImage* Image1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
 
     void btnOKClick();
 

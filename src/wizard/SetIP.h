@@ -44,14 +44,14 @@ public:
     // The millisecond part of the time of day, for a camera without a usable MAC text.
     void SetClockMillis(std::function<int()> f) { clockMs_ = std::move(f); }
 
-    QLabel* lblChecking;
-    TImage* Image1;
-    QLabel* lblOK;
-    QLabel* Label10;
-    QLineEdit* edLanUrl;
-    TSpeedButton* spbOpenLanUrl;
-    TImage* imgArrow;
-    QLabel* lblDevAuthInfo;
+    QLabel* lblChecking = nullptr;
+    TImage* Image1 = nullptr;
+    QLabel* lblOK = nullptr;
+    QLabel* Label10 = nullptr;
+    QLineEdit* edLanUrl = nullptr;
+    TSpeedButton* spbOpenLanUrl = nullptr;
+    TImage* imgArrow = nullptr;
+    QLabel* lblDevAuthInfo = nullptr;
 
     void Timer2Timer();
     void spbOpenLanUrlClick();

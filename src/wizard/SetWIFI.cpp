@@ -67,7 +67,7 @@ TfrmEsy_SetWIFI::TfrmEsy_SetWIFI(IPageHost* host) : TWizardPage(host, QStringLit
         e->setObjectName(QLatin1String(name));
         return e;
     };
-    auto button = [this](QWidget* parent, const char* name) {
+    auto button = [](QWidget* parent, const char* name) {
         auto* b = new QPushButton(parent);
         b->setObjectName(QLatin1String(name));
         b->setMinimumSize(84, 26);

@@ -25,31 +25,31 @@ public:
     bool Back() override;
     bool Next() override;
 
-    QGroupBox* GroupBox1;
-    QListWidget* lstWiFi;
-    QPushButton* BitBtn1;
-    QLabel* Label1;
-    QCheckBox* chkUseWiFi;
-    QLabel* Label2;
-    QLineEdit* edtSSID;
-    QLabel* lblShareKey;
-    QLineEdit* edtShareKey;
-    QLabel* Label4;
-    QComboBox* cmbSecurity;
-    QLabel* Label3;
-    QComboBox* cmbMode;
-    QLabel* lblAuthMode;
-    QComboBox* cmbAuthMode;
-    QLabel* lblHex;
-    QComboBox* chkHex;
-    QLabel* lblSelKey;
-    QComboBox* cmbSelKey;
+    QGroupBox* GroupBox1 = nullptr;
+    QListWidget* lstWiFi = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QCheckBox* chkUseWiFi = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edtSSID = nullptr;
+    QLabel* lblShareKey = nullptr;
+    QLineEdit* edtShareKey = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* cmbSecurity = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* cmbMode = nullptr;
+    QLabel* lblAuthMode = nullptr;
+    QComboBox* cmbAuthMode = nullptr;
+    QLabel* lblHex = nullptr;
+    QComboBox* chkHex = nullptr;
+    QLabel* lblSelKey = nullptr;
+    QComboBox* cmbSelKey = nullptr;
     QLabel* lblKey[4];
     QLineEdit* edtKey[4];
     QComboBox* cmbHex[4];
-    QLabel* lblOK;
-    QPushButton* BitBtn2;
-    QPushButton* BitBtn3;
+    QLabel* lblOK = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
 
     // The index of the list entry the SSID came from (the tag of the SSID field).
     int SsidTag() const { return ssidTag_; }

@@ -42,7 +42,7 @@ private:
         quint64 posted = 0;
         quint64 finished = 0;
     };
-    QObject* target_;
+    QObject* target_ = nullptr;
     std::shared_ptr<State> state_;
 };
 
