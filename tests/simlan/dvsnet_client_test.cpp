@@ -299,8 +299,9 @@ TEST_F(StubLibrary, CallbacksMayStopOrRestartTheSearch) {
   EXPECT_LT(nowMs() - start, testsupport::Slack(500)) << "the search ends soon after the callback stopped it";
   EXPECT_LE(r.count(), 2u);
 
-  Reports again;
+  // Before the reports: their end stops the search, and until then its callbacks count here.
   std::atomic<int> restarts{0};
+  Reports again;
   again.onReport = [&restarts, &again](Reports &) {
     if (restarts++ == 0) {
       EXPECT_EQ(searchServers(800, 1, again), 0);
