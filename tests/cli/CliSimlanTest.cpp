@@ -6,6 +6,7 @@
 #include "DiscoveryEngine.h"
 #include "IpcamRun.h"
 #include "TestFamilies.h"
+#include "TestTiming.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -414,11 +415,10 @@ TEST_F(Ipcam, HelpAndUsage)
 
 TEST_F(Ipcam, SocketsThatCannotBeOpenedEndWithFour)
 {
-#if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' runtime reads files of its own while it checks (the vptr check among
     // them), which five descriptors do not allow.
-    GTEST_SKIP() << "not with the sanitizers";
-#endif
+    if (testsupport::kSanitized)
+        GTEST_SKIP() << "not with the sanitizers";
     QProcess p;
     // Five descriptors: the standard ones and two for the program's event loop; none is left
     // for a socket. Whatever else the shell inherited is closed first.

@@ -6,6 +6,7 @@
 #include "FamilyRegistry.h"
 #include "FindHisi.h"
 #include "HisiFamily.h"
+#include "QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,11 +22,6 @@
 #include <thread>
 
 #include <dlfcn.h>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -267,7 +263,6 @@ TEST_F(HisiLoader, CallbackOnTheCallersOwnThreadIsMergedAtOnce)
 
     TLibrarySearch search(ProgramDir());
     DiscoveryEngine& engine = search.engine;
-    TFind_Hisi& hisi = search.Hisi();
     engine.Find();  // would wait for itself if it queued the hand-over
     EXPECT_EQ(engine.Devices().Count(), 3);
     EXPECT_EQ(fake.Count("FakeDvsnet_CallbacksReturned"), 3);
@@ -282,7 +277,6 @@ TEST_F(HisiLoader, HostileArgumentsAreReadWithBounds)
 
     TLibrarySearch search(ProgramDir());
     DiscoveryEngine& engine = search.engine;
-    TFind_Hisi& hisi = search.Hisi();
     engine.Find();
     EXPECT_EQ(fake.Count("FakeDvsnet_CallbacksReturned"), 4);
     EXPECT_EQ(engine.Devices().Count(), 3);  // the one without a MAC gives no record

@@ -4,17 +4,20 @@
 
 namespace testsupport {
 
+// Built with AddressSanitizer or ThreadSanitizer (GCC names them one way, Clang another).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int kSlowdown = 4;
+inline constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr int kSlowdown = 4;
+inline constexpr bool kSanitized = true;
 #else
-inline constexpr int kSlowdown = 1;
+inline constexpr bool kSanitized = false;
 #endif
 #else
-inline constexpr int kSlowdown = 1;
+inline constexpr bool kSanitized = false;
 #endif
+
+inline constexpr int kSlowdown = kSanitized ? 4 : 1;
 
 // ms of slack in a normal build, more in a slower one.
 constexpr int Slack(int ms) { return ms * kSlowdown; }

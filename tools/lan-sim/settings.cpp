@@ -120,7 +120,7 @@ ParsedChange parseCtpSetip(ByteView d, bool strict) {
   ParsedChange r{true, "", {}};
   NetChange &c = r.change;
   for (auto [key, value] : args) {
-    auto address = [&](std::optional<Ipv4> &dst) {
+    auto address = [&, value = value](std::optional<Ipv4> &dst) {
       auto ip = parseIpv4(value);
       if (ip) dst = *ip;
       return ip.has_value();
