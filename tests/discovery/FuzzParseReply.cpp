@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes through the reply parsers and the merge into the list.
 // Run by scripts/fuzz (fuzz_parse_reply), inside a private network namespace, or by hand:
-//   scripts/netns-run build-fuzz/tests/discovery/fuzz_parse_reply tests/discovery/fuzz-corpus
+//   scripts/netns-run build-asan/tests/discovery/fuzz_parse_reply tests/discovery/fuzz-corpus
 
 #include "DeviceList.h"
 #include "DiscoveryEngine.h"
