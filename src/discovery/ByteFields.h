@@ -3,6 +3,7 @@
 // of the datagram reads as zero, as if it had been received into a zero-filled buffer.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <algorithm>
 #include <cstring>
@@ -30,27 +31,39 @@ inline quint32 Le32(const QByteArray& d, qsizetype at)
            (quint32(Byte(d, at + 2)) << 16) | (quint32(Byte(d, at + 3)) << 24);
 }
 
+// Up to len bytes from at, as much of them as the datagram holds (QByteArray::mid as a view).
+inline QByteArrayView Span(const QByteArray& d, qsizetype at, qsizetype len)
+{
+    if (at < 0 || at >= d.size() || len <= 0)
+        return QByteArrayView();
+    return QByteArrayView(d.constData() + at, std::min(d.size() - at, len));
+}
+
 // The bytes of a NUL-terminated text in a field of at most maxLen bytes; a field that runs
-// past the end of the datagram ends there.
-inline QByteArray CBytes(const QByteArray& d, qsizetype at, qsizetype maxLen)
+// past the end of the datagram ends there. A view into d: texts are made straight from it.
+inline QByteArrayView CView(const QByteArray& d, qsizetype at, qsizetype maxLen)
 {
     if (at < 0 || at >= d.size() || maxLen <= 0)
-        return QByteArray();
-    const qsizetype end = std::min(d.size(), at + maxLen);
-    qsizetype n = 0;
-    while (at + n < end && d[at + n] != '\0')
-        ++n;
-    return d.mid(at, n);
+        return QByteArrayView();
+    const qsizetype room = std::min(d.size() - at, maxLen);
+    const void* nul = std::memchr(d.constData() + at, '\0', size_t(room));
+    return QByteArrayView(d.constData() + at,
+                          nul ? static_cast<const char*>(nul) - (d.constData() + at) : room);
+}
+
+inline QByteArray CBytes(const QByteArray& d, qsizetype at, qsizetype maxLen)
+{
+    return CView(d, at, maxLen).toByteArray();
 }
 
 inline QString CText(const QByteArray& d, qsizetype at, qsizetype maxLen)
 {
-    return QString::fromLatin1(CBytes(d, at, maxLen));
+    return QString::fromLatin1(CView(d, at, maxLen));
 }
 
 inline QString CTextUtf8(const QByteArray& d, qsizetype at, qsizetype maxLen)
 {
-    return QString::fromUtf8(CBytes(d, at, maxLen));
+    return QString::fromUtf8(CView(d, at, maxLen));
 }
 
 // Four bytes written as decimal numbers joined by ".", in byte order. Written digit by digit:

@@ -6,17 +6,24 @@
 
 QString MacHexOf(const QString& mac)
 {
-    QString out;
-    out.reserve(mac.size());
+    QString out(mac.size(), Qt::Uninitialized);
+    qsizetype n = 0;
+    bool ascii = true;
     for (QChar c : mac) {
         if (c == u'-' || c == u':')
             continue;
-        out.append(c == u' ' ? QChar(u'0') : c);
+        if (c == u' ')
+            c = u'0';
+        ascii = ascii && c.unicode() < 0x80;
+        // ASCII is upper-cased here; anything else by toUpper below, which knows the letters
+        // whose upper case is longer.
+        out[n++] = c >= u'a' && c <= u'z' ? QChar(c.unicode() - 'a' + 'A') : c;
     }
-    return out.toUpper();
+    out.truncate(n);
+    return ascii ? out : out.toUpper();
 }
 
-QString HexDigits(const QByteArray& bytes)
+QString HexDigits(QByteArrayView bytes)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     QString out(bytes.size() * 2, Qt::Uninitialized);
@@ -59,14 +66,49 @@ int CompareFolded(const QString& a, const QString& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+namespace {
+
+// A part of an address as QStringView::toInt reads it, 0 when it is no number; plain digits
+// (all there is in an address) without toInt's locale-aware way.
+qint32 PartNumber(QStringView part)
+{
+    if (!part.isEmpty() && part.size() <= 9) {
+        qint32 v = 0;
+        bool digits = true;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+            v = v * 10 + (c.unicode() - '0');
+        }
+        if (digits)
+            return v;
+    }
+    bool ok = false;
+    const qint32 n = part.toInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+}  // namespace
+
 TIpSortKey MakeIpSortKey(const QString& ip)
 {
     TIpSortKey key;
     key.folded = ip.toCaseFolded();
-    for (QStringView part : QStringView(ip).split(u'.')) {
-        bool ok = false;
-        const qint32 n = part.toInt(&ok, 10);
-        key.parts.push_back(ok ? n : 0);
+    key.parts.reserve(4);
+    // Each part between dots as QStringView::toInt reads it, without a list of the parts
+    // (this runs for every new or changed camera).
+    const QStringView all(ip);
+    for (qsizetype start = 0;;) {
+        qsizetype dot = all.indexOf(u'.', start);
+        if (dot < 0)
+            dot = all.size();
+        const QStringView part = all.sliced(start, dot - start);
+        key.parts.push_back(PartNumber(part));
+        if (dot == all.size())
+            break;
+        start = dot + 1;
     }
     return key;
 }

@@ -3,6 +3,7 @@
 // TDeviceList (DeviceList.h), the families that fill records live in src/families/.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
@@ -56,7 +57,7 @@ inline constexpr qint32 kFamilyNone = -1;
 // Mac with every "-" and ":" removed, every blank replaced by "0", in upper case.
 QString MacHexOf(const QString& mac);
 // Bytes as upper-case hexadecimal digit pairs without separators.
-QString HexDigits(const QByteArray& bytes);
+QString HexDigits(QByteArrayView bytes);
 
 // "http://" + IP, plus ":" + port unless the port is 80.
 QString InnerUrl(const TDevInfo& rec);

@@ -2,9 +2,11 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
-bool Decode(QStringDecoder& decoder, const QByteArray& raw, QString& out)
+bool Decode(QStringDecoder& decoder, QByteArrayView raw, QString& out)
 {
     if (!decoder.isValid())
         return false;
@@ -14,8 +16,12 @@ bool Decode(QStringDecoder& decoder, const QByteArray& raw, QString& out)
 
 }  // namespace
 
-QString CameraTextFromBytes(const QByteArray& raw)
+QString CameraTextFromBytes(QByteArrayView raw)
 {
+    // Most fields (addresses, numbers, most names) are ASCII, which reads the same in every
+    // one of these: no decoder needed (a search reply has a dozen such fields).
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return quint8(c) < 0x80; }))
+        return QString::fromLatin1(raw);
     QString text;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     if (Decode(utf8, raw, text))

@@ -6,11 +6,12 @@
 // Stateless; any thread.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // UTF-8 when the bytes are valid UTF-8; else GB18030 (a superset of GBK and GB2312) when they
 // are valid in it; else one character per byte.
-QString CameraTextFromBytes(const QByteArray& raw);
+QString CameraTextFromBytes(QByteArrayView raw);
 
 // What to send for text: the received bytes when text still reads as they do (blanks at both
 // ends aside: fields are sent trimmed), trimmed of ASCII blanks the same way; otherwise text as

@@ -27,9 +27,11 @@ TEST(DevInfo, MacHex)
         {"00:1A:2B:3C:4D:5E", "001A2B3C4D5E"},
         {"001a2b3c4d5e", "001A2B3C4D5E"},
         {" ", "0"},
-        {"", ""}};
+        {"", ""},
+        // Letters outside ASCII take their full upper case, which may be longer.
+        {"a\u00e9-\u00df", "A\u00c9SS"}};
     for (const auto& [mac, hex] : table)
-        EXPECT_EQ(MacHexOf(mac), QString::fromLatin1(hex)) << mac;
+        EXPECT_EQ(MacHexOf(QString::fromUtf8(mac)), QString::fromUtf8(hex)) << mac;
 }
 
 TEST(DevInfo, AddressBuilders)
@@ -86,6 +88,10 @@ TEST(DevInfo, CompareIp)
         {"Host", "host", 0},
         {"4294967296.1", "0.1", 0},           // out of range counts as 0
         {"a.B", "A.b.c", -1},                 // text comparison ignores case
+        {"010.0.0.1", "9.0.0.1", 1},          // leading zeros are decimal
+        {"+7.0", "7.0", 0},                   // read like any number text
+        {"1..2", "1.0.2", 0},                 // an empty part counts as 0
+        {"999999999.1", "1000000000.1", -1},  // the longest parts still as numbers
     };
     for (const Case& c : cases) {
         const int got = CompareIp(c.a, c.b);

@@ -84,7 +84,7 @@ bool ParseNetReply(const QByteArray& dgram, TDevInfo& rec)
         return false;
     constexpr qsizetype b = kHeaderSize;
     rec.Family = kFamily;
-    rec.Mac = HexDigits(dgram.mid(b + 88, 6));
+    rec.Mac = HexDigits(Span(dgram, b + 88, 6));
     rec.MacHex = MacHexOf(rec.Mac);
     rec.NameRaw = CBytes(dgram, b + 104, 24);
     rec.Name = CameraTextFromBytes(rec.NameRaw);
@@ -93,7 +93,7 @@ bool ParseNetReply(const QByteArray& dgram, TDevInfo& rec)
     rec.Gateway = CText(dgram, b + 32, 16);
     rec.Dns1 = CText(dgram, b + 48, 16);
     rec.Dns2 = CText(dgram, b + 64, 16);
-    rec.SN = HexDigits(dgram.mid(b + 96, 7));
+    rec.SN = HexDigits(Span(dgram, b + 96, 7));
     rec.HttpPort = Le16(dgram, b + 80);
     rec.DataPort = Le16(dgram, b + 86);
     rec.AddrMode = Byte(dgram, b + 103) != 0 ? kAddrDhcp : kAddrStatic;
@@ -106,7 +106,7 @@ bool ParseDdnsReply(const QByteArray& dgram, TDdnsReply& out)
 {
     if (dgram.size() < kMinDdnsReply)
         return false;
-    out.Mac = HexDigits(dgram.mid(kMacAt, 6));
+    out.Mac = HexDigits(Span(dgram, kMacAt, 6));
     out.Server = CText(dgram, kDdnsServerAt, dgram.size());
     out.User = CText(dgram, kDdnsUserAt, dgram.size());
     out.Pwd = CText(dgram, kDdnsPwdAt, dgram.size());

@@ -66,7 +66,7 @@ bool ParseSearchReply(const QByteArray& dgram, TDevInfo& rec)
     auto value = [&values](Key k, QString* out) {
         if (!values[k])
             return false;
-        *out = CameraTextFromBytes(values[k]->toByteArray());
+        *out = CameraTextFromBytes(*values[k]);
         return true;
     };
     QString v;

@@ -155,7 +155,7 @@ std::optional<TDevInfo> TFind_Hisi::RecordFromLibrary(const char* name, const ch
         return std::nullopt;
     TDevInfo rec;
     rec.Family = Hisi::kFamily;
-    rec.Mac = HexDigits(QByteArray(reinterpret_cast<const char*>(mac), 6));
+    rec.Mac = HexDigits(QByteArrayView(mac, 6));
     rec.MacHex = rec.Mac;
     rec.NameRaw = Bounded(name, kMaxNameBytes);
     rec.Name = CameraTextFromBytes(rec.NameRaw);
