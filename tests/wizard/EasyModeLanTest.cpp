@@ -122,6 +122,10 @@ protected:
         setup.PlugInHost = QStringLiteral(IPCAM_PLUGIN_HOST);
         WriteBytes(setup.RouterDir + "Router.ini",
                    "[Router]\r\nCount=1\r\nRenName1=Test router\r\nRcnName1=\xE6\xB5\x8B\xE8\xAF\x95\xE8\xB7\xAF\xE7\x94\xB1\r\n"
+                   // A model is offered only in the languages it has a name in; screenshots
+                   // walk the steps in every language.
+                   "Rb5Name1=\xE6\xB8\xAC\xE8\xA9\xA6\xE8\xB7\xAF\xE7\x94\xB1\r\nRplName1=Router testowy\r\n"
+                   "RkrName1=\xED\x85\x8C\xEC\x8A\xA4\xED\x8A\xB8\r\n"
                    "rpath1=test.so\r\nVersion1=1.0.0.10\r\n");
         ASSERT_TRUE(QFile::copy(TestPlugIn::Library(), setup.RouterDir + "test.so"));
         plugin.Control("router=192.168.7.1\n");
@@ -246,7 +250,8 @@ protected:
         ASSERT_NE(s6, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return s6->RunningChecks() == 0; }, 30000));
         QTest::qWait(50);
-        const QString success = english ? "\t\tSuccess!" : QString::fromUtf8("\t\t\xE6\x88\x90\xE5\x8A\x9F\xEF\xBC\x81");  // 成功！
+        // English literally; another language as its file has it (with screenshots wanted).
+        const QString success = english ? QStringLiteral("\t\tSuccess!") : GetResString("IDS_CHECKDDNS2_SUCC");
         EXPECT_TRUE(s6->memResult->toPlainText().endsWith(success)) << s6->memResult->toPlainText().toStdString();
         if (english) {
             EXPECT_EQ(s6->lblOK->text(), "The current step has been successful! Click \"Next\" button to continue!");
@@ -317,11 +322,11 @@ TEST_F(EasyModeLan, EveryFamilyFromTheWelcomePageToStep8)
         Walk(c);
         if (HasFatalFailure())
             return;
+        // The router dialog says that the mapping was set; nothing else was to be said.
+        boxes.removeAll(CurLang() == QLatin1String("en")
+                            ? QString::fromUtf8("The port mapping is set up successfully\xEF\xBC\x81")
+                            : GetResString("IDS_PORTFORWARD_OK"));
     }
-    // The router dialog says that each mapping was set; nothing else was to be said.
-    boxes.removeAll(QString::fromUtf8("The port mapping is set up successfully\xEF\xBC\x81"));
-    boxes.removeAll(QString::fromUtf8("\xE7\xAB\xAF\xE5\x8F\xA3\xE6\x98\xA0\xE5\xB0\x84\xE8\xAE\xBE\xE7\xBD\xAE"
-                                      "\xE6\x88\x90\xE5\x8A\x9F\xEF\xBC\x81"));  // the same in Chinese
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 }
 
