@@ -90,10 +90,13 @@ QString TIPEdit::text() const
 void TIPEdit::setText(const QString& address)
 {
     const std::array<int, 4> octets = ParseAddress(address).value_or(std::array<int, 4>{});
+    // No address at all (a value the camera did not report) shows as four empty numbers, not
+    // as an address 0.0.0.0 that the camera would seem to have; it still reads as 0.0.0.0.
+    const bool none = address.trimmed().isEmpty();
     const QString before = text();
     setting_ = true;
     for (int i = 0; i < 4; ++i)
-        fields_[size_t(i)]->setText(QString::number(octets[size_t(i)]));
+        fields_[size_t(i)]->setText(none ? QString() : QString::number(octets[size_t(i)]));
     setting_ = false;
     if (text() != before)
         emit textChanged(text());

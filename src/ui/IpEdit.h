@@ -20,7 +20,8 @@ public:
     // The address as "a.b.c.d"; an empty number reads as 0.
     QString text() const;
     // Fills the four numbers from a dotted address; a text that is not four numbers of 0 to
-    // 255 gives 0.0.0.0. textChanged follows once when the address changed.
+    // 255 gives 0.0.0.0, an empty text four empty numbers. textChanged follows once when the
+    // address changed.
     void setText(const QString& address);
     // Number i (0..3) of the address.
     int Octet(int i) const;

@@ -90,10 +90,18 @@ TEST_F(IpEdit, SettingAndReading) {
     EXPECT_EQ(edit.text(), "192.168.0.37");
     edit.SetOctet(0, 999);
     EXPECT_EQ(edit.text(), "255.168.0.37");
-    for (const char* bad : {"1.2.3", "256.1.1.1", "1.2.3.4.5", "a.b.c.d", "", " 1.2.3.4x"}) {
+    // Not an address: zeros. No address at all: empty numbers, which read as zeros.
+    const std::pair<const char*, const char*> unusable[] = {
+        {"1.2.3", "0"}, {"256.1.1.1", "0"}, {"1.2.3.4.5", "0"}, {"a.b.c.d", "0"}, {" 1.2.3.4x", "0"},
+        {"", ""}, {"  ", ""}};
+    for (const auto& [bad, shown] : unusable) {
         edit.setText(QStringLiteral("9.9.9.9"));
+        changed.clear();
         edit.setText(QString::fromLatin1(bad));
         EXPECT_EQ(edit.text(), "0.0.0.0") << bad;
+        EXPECT_EQ(changed.count(), 1) << bad;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(edit.Field(i)->text(), shown) << bad;
     }
     edit.setText(QStringLiteral(" 10.0.0.1 "));
     EXPECT_EQ(edit.text(), "10.0.0.1") << "blanks around are no part of it";

@@ -403,6 +403,13 @@ TEST_F(AdvancedWindowOnvif, ApplyReaddressesTheCameraThroughItsDeviceService) {
     EXPECT_TRUE(adv->edDataPort->isHidden());
     EXPECT_TRUE(adv->edDDnsPwd->isHidden());
     EXPECT_EQ(adv->cmbIPAss->count(), 2) << "DHCP and static, no PPPoE";
+    // A search answer carries no mask or gateway: they show empty, not as 0.0.0.0.
+    for (TIPEdit* unknown : {adv->edSubMask, adv->edGateway}) {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(unknown->Field(i)->text(), "") << unknown->objectName().toStdString();
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(adv->edIP->Field(i)->text(), "");
     for (const QString& lang : testsupport::ScreenshotLanguages()) {
         SetLanguage(lang);
         main->ReapplyLanguage();
