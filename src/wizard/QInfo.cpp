@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 TFrmQInfo::TFrmQInfo(QWidget* parent) : QDialog(parent) {
-    // Not a language form: its button reads the same in every language.
+    // Not a language form (no section of its own in the language files).
     setObjectName(QStringLiteral("FrmQInfo"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
@@ -41,9 +41,15 @@ TFrmQInfo::TFrmQInfo(QWidget* parent) : QDialog(parent) {
 
     BitBtn1 = new QPushButton(this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setText(QString::fromUtf8("\xE6\x88\x91\xE7\x9F\xA5\xE9\x81\x93\xE4\xBA\x86"));  // "I see"
+    // "I see" in Chinese; a reader of another language gets the OK of its own file rather than
+    // a button they cannot read.
+    const QString lang = CurLang();
+    const bool chinese = lang == QLatin1String("cn") || lang == QLatin1String("b5");
+    const QString ok = GetLangString(QStringLiteral("Form_frmAuthInput"), QStringLiteral("btnOK.Caption"));
+    const bool own = !chinese && !ok.isEmpty();
+    BitBtn1->setText(own ? ok : QString::fromUtf8("\xE6\x88\x91\xE7\x9F\xA5\xE9\x81\x93\xE4\xBA\x86"));
     QFont bf = BitBtn1->font();
-    SetLangFont(QStringLiteral("cn"), bf);
+    SetLangFont(own ? lang : QStringLiteral("cn"), bf);
     BitBtn1->setFont(bf);
     BitBtn1->setMinimumSize(90, 26);
     BitBtn1->setDefault(true);

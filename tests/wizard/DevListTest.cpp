@@ -204,6 +204,22 @@ TEST_F(Steps123, NextMakesTheSelectedCameraCurrent) {
     }
 }
 
+TEST_F(Steps123, TheInformationBoxButtonReadsInTheUsersLanguage) {
+    // Chinese readers get the box's own "I see"; the others their file's OK.
+    const std::pair<const char*, const char*> cases[] = {
+        {"cn", "\xE6\x88\x91\xE7\x9F\xA5\xE9\x81\x93\xE4\xBA\x86"},
+        {"b5", "\xE6\x88\x91\xE7\x9F\xA5\xE9\x81\x93\xE4\xBA\x86"},
+        {"en", "&OK"},
+        {"pl", "&OK"},
+        {"kr", "\xED\x99\x95\xEC\x9D\xB8(&O)"}};
+    for (const auto& [lang, text] : cases) {
+        SetLanguage(lang);
+        TFrmQInfo box(main.get());
+        EXPECT_EQ(box.BitBtn1->text(), QString::fromUtf8(text)) << lang;
+    }
+    SetLanguage("en");
+}
+
 TEST_F(Steps123, Screenshots) {
     if (!testsupport::TakingScreenshots())
         GTEST_SKIP() << "IPCAM_SCREENSHOTS is not set";
