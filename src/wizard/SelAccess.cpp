@@ -29,7 +29,7 @@ TfrmEsy_SelAccess::TfrmEsy_SelAccess(IPageHost* host) : TWizardPage(host, QStrin
         auto* e = new QLineEdit(Panel1);
         e->setObjectName(QLatin1String(name));
         e->setReadOnly(true);
-        e->setMinimumWidth(240);
+        e->setMinimumWidth(140);  // room for the longest translation of the labels beside it
         return e;
     };
     auto label = [this](const char* name) { return MakeNamed<QLabel>(Panel1, name); };

@@ -7,6 +7,7 @@
 #include "AuthInput.h"
 #include "Controls.h"
 #include "DeviceList.h"
+#include "FormChecks.h"
 #include "LangForms.h"
 #include "LangRes.h"
 #include "MainForm.h"
@@ -35,29 +36,7 @@ bool Wanted(const QString& lang)
     return testsupport::ScreenshotLanguages().contains(lang);
 }
 
-// Texts that do not fit are cut off on the screen: every visible label (one line) is at least
-// as wide as its text needs, every button wider than its text, and each lies inside the form.
-void ExpectTextsFit(QWidget* form, const QString& lang)
-{
-    for (QWidget* w : form->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(form))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(w);
-        const auto* button = qobject_cast<QAbstractButton*>(w);
-        int needs = 0;
-        if (label && !label->text().isEmpty() && !label->wordWrap())
-            needs = label->sizeHint().width();
-        else if (button && !button->text().isEmpty())
-            needs = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&')) + 4;
-        else
-            continue;
-        EXPECT_GE(w->width(), needs)
-            << lang.toStdString() << ": " << w->objectName().toStdString() << " cuts its text";
-        const QRect inForm(w->mapTo(form, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(form->rect().contains(inForm))
-            << lang.toStdString() << ": " << w->objectName().toStdString() << " lies outside";
-    }
-}
+using testsupport::ExpectLaidOut;
 
 class Forms : public ::testing::Test {
 protected:
@@ -104,7 +83,7 @@ TEST_F(Forms, WelcomePageInEveryLanguage)
         welcome->cmbLanChange();
         Settle();
         ASSERT_EQ(CurLang(), lang);
-        ExpectTextsFit(welcome, lang);
+        ExpectLaidOut(welcome, lang);
         if (Wanted(lang))
             testsupport::SaveScreenshot(m.get(), QStringLiteral("TfrmSel_Mode"));
     }
@@ -165,7 +144,7 @@ TEST_F(Forms, LoginDialogInEveryLanguage)
             dlg.edUser->setText(QStringLiteral("admin"));
             dlg.show();
             Settle();
-            ExpectTextsFit(&dlg, lang);
+            ExpectLaidOut(&dlg, lang);
             if (Wanted(lang))
                 testsupport::SaveScreenshot(&dlg, QStringLiteral("TfrmAuthInput-family%1").arg(family));
         }
@@ -189,7 +168,7 @@ TEST_F(Forms, PortMappingDialogInEveryLanguage)
         dlg.EnsureRouterList();
         dlg.show();
         Settle();
-        ExpectTextsFit(&dlg, lang);
+        ExpectLaidOut(&dlg, lang);
         if (Wanted(lang))
             testsupport::SaveScreenshot(&dlg, QStringLiteral("TfrmPortForward"));
     }
