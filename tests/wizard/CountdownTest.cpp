@@ -151,7 +151,7 @@ TEST_F(Countdown, InformationBox) {
         box.SetInfo(ForDisplay(GetResString("IDS_LINKSOURCE")));
         EXPECT_EQ(box.size(), QSize(395, 191));
         EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_EQ(box.BitBtn1->text(), QString::fromUtf8("我知道了")) << "the same in every language";
+        EXPECT_EQ(box.BitBtn1->text(), "&OK") << "the language's own OK, not the Chinese \"I see\"";
         EXPECT_TRUE(box.Label1->text().contains('\n')) << "$n becomes a line break";
         if (lang == "en") {
             EXPECT_TRUE(box.Label1->text().startsWith("After the IP camera is connected to power."));
