@@ -9,5 +9,6 @@ extern const TCliCommand kScanCommand;
 extern const TCliCommand kSetCommand;
 extern const TCliCommand kRestartCommand;
 extern const TCliCommand kUpgradeCommand;
+extern const TCliCommand kWiFiCommand;
 
 }  // namespace Cli

@@ -282,6 +282,32 @@ std::vector<TDevInfo> TSearch::Find(const TCameraRef& ref, int ms)
     return matches();
 }
 
+std::optional<TCameraRef> StartCameraCommand(const QString& command, const QStringList& argv,
+                                             const std::vector<TOptionSpec>& known, int positionals,
+                                             const char* usage, const QString& missingArgs, TArgs& args,
+                                             int& exit)
+{
+    QString error;
+    exit = kExitUsage;
+    if (!args.Parse(argv, known, positionals, error)) {
+        UsageError(command, error);
+        return std::nullopt;
+    }
+    if (args.Help()) {
+        Print(QByteArray(usage) + kExitCodesHelp);
+        exit = kExitDone;
+        return std::nullopt;
+    }
+    if (args.Positional().size() != positionals) {
+        UsageError(command, missingArgs);
+        return std::nullopt;
+    }
+    const std::optional<TCameraRef> ref = ParseCameraRef(args.Positional()[0]);
+    if (!ref)
+        UsageError(command, QStringLiteral("CAMERA must be a MAC or an IPv4 address"));
+    return ref;
+}
+
 std::optional<TDevInfo> FindOne(TSearch& search, const QString& command, const TCameraRef& ref,
                                 int seconds, int& exit)
 {

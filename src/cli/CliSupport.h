@@ -164,6 +164,15 @@ private:
     bool libraryEveryTick_ = false;
 };
 
+// The start every subcommand on one camera shares: its options parsed (positionals plain
+// arguments, CAMERA the first), --help printed with usage, CAMERA read. None when the command
+// ends here, with exit set (kExitDone after --help, else kExitUsage after a message);
+// missingArgs names what is missing when fewer than positionals were given.
+std::optional<TCameraRef> StartCameraCommand(const QString& command, const QStringList& argv,
+                                             const std::vector<TOptionSpec>& known, int positionals,
+                                             const char* usage, const QString& missingArgs, TArgs& args,
+                                             int& exit);
+
 // The one camera that answers as ref within seconds, for the subcommand named command. None
 // after a message when none answered (exit: kExitNotFound) or several did (kExitUsage).
 std::optional<TDevInfo> FindOne(TSearch& search, const QString& command, const TCameraRef& ref,

@@ -22,17 +22,12 @@ int RunRestart(const QStringList& argv)
     const QString cmd = QStringLiteral("restart");
     TArgs args;
     QString error;
-    if (!args.Parse(argv, {{"user", true}, {"password", true}, {"seconds", true}}, 1, error))
-        return UsageError(cmd, error);
-    if (args.Help()) {
-        Print(QByteArray(kRestartUsage) + kExitCodesHelp);
-        return kExitDone;
-    }
-    if (args.Positional().size() != 1)
-        return UsageError(cmd, QStringLiteral("name the camera by its MAC or its address"));
-    const std::optional<TCameraRef> ref = ParseCameraRef(args.Positional()[0]);
+    int startExit = kExitDone;
+    const std::optional<TCameraRef> ref =
+        StartCameraCommand(cmd, argv, {{"user", true}, {"password", true}, {"seconds", true}}, 1, kRestartUsage,
+                           QStringLiteral("name the camera by its MAC or its address"), args, startExit);
     if (!ref)
-        return UsageError(cmd, QStringLiteral("CAMERA must be a MAC or an IPv4 address"));
+        return startExit;
     int seconds = 3;
     if (!NumberOption(args, "seconds", 1, kMaxSearchSeconds, seconds, error))
         return UsageError(cmd, error);

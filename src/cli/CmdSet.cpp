@@ -173,17 +173,11 @@ int RunSet(const QStringList& argv)
         {"dns2", true},     {"port", true},      {"data-port", true}, {"name", true},
         {"dhcp", false},    {"static", false},   {"user", true},    {"password", true},
         {"no-wait", false}, {"seconds", true},   {"wait", true},    {"json", false}};
-    if (!args.Parse(argv, known, 1, error))
-        return UsageError(cmd, error);
-    if (args.Help()) {
-        Print(QByteArray(kSetUsage) + kExitCodesHelp);
-        return kExitDone;
-    }
-    if (args.Positional().size() != 1)
-        return UsageError(cmd, QStringLiteral("name the camera by its MAC or its address"));
-    const std::optional<TCameraRef> ref = ParseCameraRef(args.Positional()[0]);
+    int startExit = kExitDone;
+    const std::optional<TCameraRef> ref = StartCameraCommand(
+        cmd, argv, known, 1, kSetUsage, QStringLiteral("name the camera by its MAC or its address"), args, startExit);
     if (!ref)
-        return UsageError(cmd, QStringLiteral("CAMERA must be a MAC or an IPv4 address"));
+        return startExit;
 
     // Every value is checked before anything goes out, the search's probes included.
     for (const char* option : {"ip", "mask", "gateway", "dns"}) {

@@ -122,20 +122,13 @@ int RunUpgrade(const QStringList& argv)
     const QString cmd = QStringLiteral("upgrade");
     TArgs args;
     QString error;
-    if (!args.Parse(argv,
-                    {{"web-pages", false}, {"user", true}, {"password", true}, {"seconds", true},
-                     {"wait", true}},
-                    2, error))
-        return UsageError(cmd, error);
-    if (args.Help()) {
-        Print(QByteArray(kUpgradeUsage) + kExitCodesHelp);
-        return kExitDone;
-    }
-    if (args.Positional().size() != 2)
-        return UsageError(cmd, QStringLiteral("name the camera and the firmware file"));
-    const std::optional<TCameraRef> ref = ParseCameraRef(args.Positional()[0]);
+    int startExit = kExitDone;
+    const std::optional<TCameraRef> ref = StartCameraCommand(
+        cmd, argv,
+        {{"web-pages", false}, {"user", true}, {"password", true}, {"seconds", true}, {"wait", true}}, 2,
+        kUpgradeUsage, QStringLiteral("name the camera and the firmware file"), args, startExit);
     if (!ref)
-        return UsageError(cmd, QStringLiteral("CAMERA must be a MAC or an IPv4 address"));
+        return startExit;
     const QString file = args.Positional()[1].trimmed();
     if (!QFileInfo(file).isFile())
         return UsageError(cmd, QStringLiteral("no such file: %1").arg(file));

@@ -10,7 +10,8 @@
 namespace {
 
 const Cli::TCliCommand* const kCommands[] = {&Cli::kScanCommand, &Cli::kSetCommand,
-                                             &Cli::kRestartCommand, &Cli::kUpgradeCommand};
+                                             &Cli::kRestartCommand, &Cli::kUpgradeCommand,
+                                             &Cli::kWiFiCommand};
 
 QByteArray Overview()
 {

@@ -10,27 +10,6 @@
 
 namespace {
 
-QString Control(const QStringList& command)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("SIMLAN_LANSIM"),
-            QStringList{"--ctl", qEnvironmentVariable("SIMLAN_CONTROL")} + command);
-    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QStringLiteral("(no answer)");
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// "key = value" of lan-sim's show for one camera.
-QString Shown(const char* id, const char* key)
-{
-    const QString prefix = QLatin1String(key) + QStringLiteral(" = ");
-    for (const QString& line : Control({"show", id}).split(u'\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size());
-    }
-    return QStringLiteral("<no %1>").arg(QLatin1String(key));
-}
-
 // The export line of the camera at ip, split at its TABs; empty when none.
 QStringList RowAt(const QByteArray& out, const QString& ip)
 {

@@ -10,16 +10,6 @@
 
 namespace {
 
-QString Control(const QStringList& command)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("SIMLAN_LANSIM"),
-            QStringList{"--ctl", qEnvironmentVariable("SIMLAN_CONTROL")} + command);
-    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QStringLiteral("(no answer)");
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QByteArray Pattern(int size, int seed)
 {
     QByteArray b(size, Qt::Uninitialized);
