@@ -10,5 +10,6 @@ extern const TCliCommand kSetCommand;
 extern const TCliCommand kRestartCommand;
 extern const TCliCommand kUpgradeCommand;
 extern const TCliCommand kWiFiCommand;
+extern const TCliCommand kDdnsCommand;
 
 }  // namespace Cli

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -166,19 +167,26 @@ QString Describe(const TCameraRef& ref)
                             : QStringLiteral("at %1").arg(ref.ip);
 }
 
+bool ReadSecretLine(QString& out)
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return false;
+    out = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    if (out.endsWith(u'\r'))
+        out.chop(1);
+    return true;
+}
+
 bool ReadLoginArgs(const TArgs& args, TLoginArgs& out, QString& error)
 {
     if (args.Has("user"))
         out.user = args.Value("user").trimmed();
     if (args.Has("password")) {
         QString password = args.Value("password");
-        if (password == QLatin1String("-")) {
-            std::string line;
-            if (!std::getline(std::cin, line)) {
-                error = QStringLiteral("--password -: no line on standard input");
-                return false;
-            }
-            password = QString::fromUtf8(line.data(), qsizetype(line.size()));
+        if (password == QLatin1String("-") && !ReadSecretLine(password)) {
+            error = QStringLiteral("--password -: no line on standard input");
+            return false;
         }
         out.password = password.trimmed();
     }
@@ -282,6 +290,36 @@ std::vector<TDevInfo> TSearch::Find(const TCameraRef& ref, int ms)
     return matches();
 }
 
+bool WaitForCameraRestart(TSearch& search, const QString& macHex, int ms)
+{
+    // One search pass: a camera that is up answers well within it.
+    constexpr int kPassMs = 1500;
+    const TCameraRef byMac{macHex, {}};
+    auto answered = [&] {
+        const TDeviceList& list = search.Engine().Devices();
+        for (int i = 0; i < list.Count(); ++i) {
+            if (Matches(byMac, *list.RecordAt(i)))
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    auto left = [&](qint64 most) { return int(std::clamp<qint64>(ms - waited.elapsed(), 1, most)); };
+    bool away = false;
+    while (waited.elapsed() < ms) {
+        search.Engine().Find();
+        const bool seen = search.RunUntil(answered, left(kPassMs));
+        if (!seen)
+            away = true;
+        else if (away)
+            return true;
+        else
+            search.RunUntil([] { return false; }, left(500));  // still up: not yet restarting
+    }
+    return false;
+}
+
 std::optional<TCameraRef> StartCameraCommand(const QString& command, const QStringList& argv,
                                              const std::vector<TOptionSpec>& known, int positionals,
                                              const char* usage, const QString& missingArgs, TArgs& args,
@@ -327,6 +365,16 @@ std::optional<TDevInfo> FindOne(TSearch& search, const QString& command, const T
         return std::nullopt;
     }
     return found.front();
+}
+
+std::optional<TDevInfo> StartAndFindOne(TSearch& search, const QString& command, const TCameraRef& ref,
+                                        int seconds, int& exit)
+{
+    if (!search.Start()) {
+        exit = kExitNoSockets;
+        return std::nullopt;
+    }
+    return FindOne(search, command, ref, seconds, exit);
 }
 
 }  // namespace Cli

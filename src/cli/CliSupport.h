@@ -101,6 +101,9 @@ struct TLoginArgs {
     std::optional<QString> user;
     std::optional<QString> password;
 };
+// One line of standard input without its line end: a secret given as "-" so that it does not
+// show in the process list. False at the end of input.
+bool ReadSecretLine(QString& out);
 // False with a message when standard input gives no line.
 bool ReadLoginArgs(const TArgs& args, TLoginArgs& out, QString& error);
 TLogin LoginFor(const TLoginArgs& args, const TFamilyTraits& traits);
@@ -164,6 +167,10 @@ private:
     bool libraryEveryTick_ = false;
 };
 
+// After a camera was asked to restart: true once it has missed a search pass and answers
+// again, false when ms passed first.
+bool WaitForCameraRestart(TSearch& search, const QString& macHex, int ms);
+
 // The start every subcommand on one camera shares: its options parsed (positionals plain
 // arguments, CAMERA the first), --help printed with usage, CAMERA read. None when the command
 // ends here, with exit set (kExitDone after --help, else kExitUsage after a message);
@@ -177,5 +184,8 @@ std::optional<TCameraRef> StartCameraCommand(const QString& command, const QStri
 // after a message when none answered (exit: kExitNotFound) or several did (kExitUsage).
 std::optional<TDevInfo> FindOne(TSearch& search, const QString& command, const TCameraRef& ref,
                                 int seconds, int& exit);
+// The search started, then FindOne; none with exit kExitNoSockets when it could not start.
+std::optional<TDevInfo> StartAndFindOne(TSearch& search, const QString& command, const TCameraRef& ref,
+                                        int seconds, int& exit);
 
 }  // namespace Cli

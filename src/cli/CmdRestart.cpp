@@ -36,10 +36,8 @@ int RunRestart(const QStringList& argv)
         return UsageError(cmd, error);
 
     TSearch search;
-    if (!search.Start())
-        return kExitNoSockets;
     int exit = kExitDone;
-    const std::optional<TDevInfo> camFound = FindOne(search, cmd, *ref, seconds, exit);
+    const std::optional<TDevInfo> camFound = StartAndFindOne(search, cmd, *ref, seconds, exit);
     if (!camFound)
         return exit;
     const TDevInfo cam = *camFound;

@@ -207,10 +207,8 @@ int RunSet(const QStringList& argv)
         return UsageError(cmd, error);
 
     TSearch search;
-    if (!search.Start())
-        return kExitNoSockets;
     int exit = kExitDone;
-    const std::optional<TDevInfo> oldFound = FindOne(search, cmd, *ref, seconds, exit);
+    const std::optional<TDevInfo> oldFound = StartAndFindOne(search, cmd, *ref, seconds, exit);
     if (!oldFound)
         return exit;
     const TDevInfo old = *oldFound;

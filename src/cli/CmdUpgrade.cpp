@@ -142,10 +142,8 @@ int RunUpgrade(const QStringList& argv)
         return UsageError(cmd, error);
 
     TSearch search;
-    if (!search.Start())
-        return kExitNoSockets;
     int exit = kExitDone;
-    const std::optional<TDevInfo> found = FindOne(search, cmd, *ref, seconds, exit);
+    const std::optional<TDevInfo> found = StartAndFindOne(search, cmd, *ref, seconds, exit);
     if (!found)
         return exit;
     const TDevInfo cam = *found;

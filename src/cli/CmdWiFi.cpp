@@ -6,21 +6,16 @@
 
 #include "CameraCapabilities.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <iostream>
-#include <string>
 
 namespace Cli {
 namespace {
 
 constexpr int kWiFiWaitSeconds = 90;
 constexpr int kWiFiMaxWaitSeconds = 3600;
-// One search pass while waiting: a camera that is up answers well within it.
-constexpr int kWiFiPassMs = 1500;
 
 const char kWiFiUsage[] =
     "Usage: ipcam wifi CAMERA [--join SSID [--key K] [--security S] | --off] [--json]\n"
@@ -138,36 +133,6 @@ QByteArray Listing(const TWiFiPageRules& rules, const TWiFiRead& read, const TWi
     return out.toUtf8();
 }
 
-// After the restart was asked for: until the camera has missed a search pass and then
-// answers again, or ms have passed.
-bool WaitForRestart(TSearch& search, const QString& macHex, int ms)
-{
-    const TCameraRef byMac{macHex, {}};
-    auto answered = [&] {
-        const TDeviceList& list = search.Engine().Devices();
-        for (int i = 0; i < list.Count(); ++i) {
-            if (Matches(byMac, *list.RecordAt(i)))
-                return true;
-        }
-        return false;
-    };
-    QElapsedTimer waited;
-    waited.start();
-    bool away = false;
-    while (waited.elapsed() < ms) {
-        search.Engine().Find();
-        const int pass = int(std::min<qint64>(kWiFiPassMs, std::max<qint64>(1, ms - waited.elapsed())));
-        const bool seen = search.RunUntil(answered, pass);
-        if (!seen)
-            away = true;
-        else if (away)
-            return true;
-        else
-            search.RunUntil([] { return false; }, int(std::min<qint64>(500, std::max<qint64>(0, ms - waited.elapsed()))));
-    }
-    return false;
-}
-
 int RunWiFi(const QStringList& argv)
 {
     const QString cmd = QStringLiteral("wifi");
@@ -198,20 +163,12 @@ int RunWiFi(const QStringList& argv)
     if (!ReadLoginArgs(args, loginArgs, error))
         return UsageError(cmd, error);
     QString key = args.Value("key");
-    if (key == QLatin1String("-")) {
-        std::string line;
-        if (!std::getline(std::cin, line))
-            return UsageError(cmd, QStringLiteral("--key -: no line on standard input"));
-        key = QString::fromUtf8(line.data(), qsizetype(line.size()));
-        if (key.endsWith(u'\r'))
-            key.chop(1);
-    }
+    if (key == QLatin1String("-") && !ReadSecretLine(key))
+        return UsageError(cmd, QStringLiteral("--key -: no line on standard input"));
 
     TSearch search;
-    if (!search.Start())
-        return kExitNoSockets;
     int exit = kExitDone;
-    const std::optional<TDevInfo> found = FindOne(search, cmd, *ref, seconds, exit);
+    const std::optional<TDevInfo> found = StartAndFindOne(search, cmd, *ref, seconds, exit);
     if (!found)
         return exit;
     const TDevInfo cam = *found;
@@ -312,7 +269,7 @@ int RunWiFi(const QStringList& argv)
         break;
     case TWiFiApply::kRestarting:
         Print(QByteArrayLiteral("the camera took the settings and restarts\n"));
-        if (WaitForRestart(search, cam.MacHex, waitSeconds * 1000)) {
+        if (WaitForCameraRestart(search, cam.MacHex, waitSeconds * 1000)) {
             Print(QByteArrayLiteral("the camera is back\n"));
         } else {
             Error(QStringLiteral("the camera did not restart and answer again within %1 s").arg(waitSeconds));

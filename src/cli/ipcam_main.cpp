@@ -11,7 +11,7 @@ namespace {
 
 const Cli::TCliCommand* const kCommands[] = {&Cli::kScanCommand, &Cli::kSetCommand,
                                              &Cli::kRestartCommand, &Cli::kUpgradeCommand,
-                                             &Cli::kWiFiCommand};
+                                             &Cli::kWiFiCommand, &Cli::kDdnsCommand};
 
 QByteArray Overview()
 {

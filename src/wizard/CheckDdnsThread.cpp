@@ -1,9 +1,9 @@
 #include "CheckDdnsThread.h"
 
 #include "CameraCapabilities.h"
+#include "DdnsCheck.h"
 #include "LangRes.h"
 #include "StepReport.h"
-#include "Tools.h"
 
 namespace {
 
@@ -29,100 +29,80 @@ TCheckDDNSThread::TCheckDDNSThread(ICameraFamily& family, const TDevInfo& rec, c
 
 TCheckDDNSThread::~TCheckDDNSThread() { Stop(); }
 
-QString TCheckDDNSThread::Text(const char* key) { return GetResString(QLatin1String(key)); }
+namespace {
+
+// The check's stages as the page's lines.
+class TPageReport final : public IDdnsCheckReport {
+public:
+    explicit TPageReport(const std::function<void(int, const QString&)>& report) : report_(report) {}
+
+    void ReadingSettings() override { Add(Text("IDS_CHECKDDNS_GETCONFIG")); }
+    void SettingsRead(TDdnsConfig status) override
+    {
+        if (status != TDdnsConfig::kComplete)
+            Add(Text(ConfigErrorKey(status)));
+        else
+            report_(kStepReplace, Text("IDS_CHECKDDNS_GETCONFIG") + Text("IDS_CHECKDDNS_GETCONFIG_SUCC"));
+    }
+    void AskingCamera() override { Add(Text("IDS_CHECKING2")); }
+    void CameraAnswered(TDdnsRegistration registration) override
+    {
+        switch (registration) {
+        case TDdnsRegistration::kRegistered: Registered(); break;
+        case TDdnsRegistration::kServerUnreachable: Indented("IDS_CANNOTCONNECTSERVER"); break;
+        case TDdnsRegistration::kUnknown:
+        case TDdnsRegistration::kNoConnection: Indented("IDS_UNKNOWERR"); break;
+        case TDdnsRegistration::kNotRegistered: Indented("IDS_NOREG"); break;
+        case TDdnsRegistration::kSilent: break;
+        }
+    }
+    void AskingService() override { Add(Text("IDS_CHECKDDNS2")); }
+    void ServiceAnswered(const ddns::TRemoteAnswer& remote) override
+    {
+        switch (remote.Kind) {
+        case ddns::TRemoteKind::NoReply: Indented("IDS_CANNOTCONNECTSERVER"); break;
+        case ddns::TRemoteKind::Online: Registered(); break;
+        case ddns::TRemoteKind::NoId:
+            Indented("IDS_NOID");
+            Indented("IDS_CHECKDDNS2_ERR_DO");
+            break;
+        case ddns::TRemoteKind::Unrecognised: Indented("IDS_UNKNOWERR"); break;
+        case ddns::TRemoteKind::Offline: break;
+        }
+    }
+    void AuthAnswered(const ddns::TAuthAnswer& auth) override
+    {
+        switch (auth.Kind) {
+        case ddns::TAuthKind::NoReply: Indented("IDS_CANNOTCONNECTSERVER"); break;
+        case ddns::TAuthKind::LoggedOut:
+            Indented("IDS_NOREG");
+            Indented("IDS_CHECKDDNS2_ERR_DO2");
+            break;
+        case ddns::TAuthKind::NoId: Indented("IDS_NOID"); break;
+        case ddns::TAuthKind::WrongPassword: Indented("IDS_ERRPWD"); break;
+        case ddns::TAuthKind::Unrecognised: Indented("IDS_UNKNOWERR"); break;
+        }
+    }
+
+private:
+    static QString Text(const char* key) { return GetResString(QLatin1String(key)); }
+    void Add(const QString& text) { report_(kStepAdd, text); }
+    void Indented(const char* key) { Add(kStepIndent + Text(key)); }
+    void Registered() { report_(kStepSuccess, Text("IDS_CHECKDDNS2") + Text("IDS_CHECKDDNS2_SUCC")); }
+
+    const std::function<void(int, const QString&)>& report_;
+};
+
+}  // namespace
 
 void TCheckDDNSThread::Execute() {
-    ICameraDdns* ddns = family_.Ddns();
-    if (ddns && ddns->ChecksSettings()) {
-        Report(kStepAdd, Text("IDS_CHECKDDNS_GETCONFIG"));
-        const TDdnsConfigCheck c = ddns->CheckSettings(rec_, TLogin{User, Pwd}, Token());
-        if (Token().Cancelled())
-            return;
-        if (c.status != TDdnsConfig::kComplete) {
-            Report(kStepAdd, Text(ConfigErrorKey(c.status)));
-            return;
-        }
-        if (c.valuesRead) {
-            DdnsServer = c.server;
-            DdnsUser = c.account;
-            DdnsPwd = c.password;
-        }
-        Report(kStepReplace, Text("IDS_CHECKDDNS_GETCONFIG") + Text("IDS_CHECKDDNS_GETCONFIG_SUCC"));
-        StageTwoOverHttp();
-        return;
-    }
-    if (ddns && ddns->AsksCameraForRegistration()) {
-        Report(kStepAdd, Text("IDS_CHECKING2"));
-        switch (ddns->Registration(rec_, Token())) {
-        case TDdnsRegistration::kRegistered:
-            Report(kStepSuccess, Text("IDS_CHECKDDNS2") + Text("IDS_CHECKDDNS2_SUCC"));
-            break;
-        case TDdnsRegistration::kServerUnreachable:
-            Report(kStepAdd, kStepIndent + Text("IDS_CANNOTCONNECTSERVER"));
-            break;
-        case TDdnsRegistration::kUnknown:
-        case TDdnsRegistration::kNoConnection:
-            Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
-            break;
-        case TDdnsRegistration::kNotRegistered:
-            Report(kStepAdd, kStepIndent + Text("IDS_NOREG"));
-            break;
-        case TDdnsRegistration::kSilent:
-            break;
-        }
-        return;
-    }
-    StageTwoOverHttp();
-}
-
-void TCheckDDNSThread::StageTwoOverHttp() {
-    Report(kStepAdd, Text("IDS_CHECKDDNS2"));
-    const TCancelToken& cancel = Token();
-    ddns::TDdnsCheckService::Fetch fetch = fetch_;
-    if (!fetch)
-        fetch = [&cancel](const QString& url, int timeoutMs, QString& body) {
-            return TTools::HttpGetText(url, QString(), QString(), timeoutMs, body, cancel.Check());
-        };
-    const ddns::TDdnsCheckService service(DdnsServer, fetch);
-    const ddns::TRemoteAnswer remote = service.GetRemote(DdnsUser);
-    if (Token().Cancelled())
-        return;
-    switch (remote.Kind) {
-    case ddns::TRemoteKind::NoReply:
-        Report(kStepAdd, kStepIndent + Text("IDS_CANNOTCONNECTSERVER"));
-        return;
-    case ddns::TRemoteKind::Online:
-        Report(kStepSuccess, Text("IDS_CHECKDDNS2") + Text("IDS_CHECKDDNS2_SUCC"));
-        return;
-    case ddns::TRemoteKind::NoId:
-        Report(kStepAdd, kStepIndent + Text("IDS_NOID"));
-        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDDNS2_ERR_DO"));
-        return;
-    case ddns::TRemoteKind::Unrecognised:
-        Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
-        return;
-    case ddns::TRemoteKind::Offline:
-        break;
-    }
-    const ddns::TAuthAnswer auth = service.CheckAuth(DdnsUser, DdnsPwd);
-    if (Token().Cancelled())
-        return;
-    switch (auth.Kind) {
-    case ddns::TAuthKind::NoReply:
-        Report(kStepAdd, kStepIndent + Text("IDS_CANNOTCONNECTSERVER"));
-        break;
-    case ddns::TAuthKind::LoggedOut:
-        Report(kStepAdd, kStepIndent + Text("IDS_NOREG"));
-        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDDNS2_ERR_DO2"));
-        break;
-    case ddns::TAuthKind::NoId:
-        Report(kStepAdd, kStepIndent + Text("IDS_NOID"));
-        break;
-    case ddns::TAuthKind::WrongPassword:
-        Report(kStepAdd, kStepIndent + Text("IDS_ERRPWD"));
-        break;
-    case ddns::TAuthKind::Unrecognised:
-        Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
-        break;
-    }
+    const std::function<void(int, const QString&)> report = [this](int kind, const QString& text) {
+        Report(kind, text);
+    };
+    TPageReport page(report);
+    TDdnsAccount account{DdnsServer, DdnsUser, DdnsPwd};
+    RunDdnsCheck(family_, rec_, TLogin{User, Pwd}, account, Token(), fetch_, page);
+    DdnsServer = account.server;
+    DdnsUser = account.user;
+    DdnsPwd = account.password;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Step 6's check, line by line: the camera's own DDNS settings where its family reads them,
-// then the registration, asked of the camera itself or of the check service (HTTP on port 808
-// of the camera's DDNS server). Every outcome is a report; nothing is shown by the thread.
+// Step 6's check (RunDdnsCheck) line by line, as the page's reports; nothing is shown by the
+// thread.
 
 #include "DdnsCheckService.h"
 #include "DevInfo.h"
@@ -32,9 +31,6 @@ protected:
     void Execute() override;
 
 private:
-    void StageTwoOverHttp();
-    static QString Text(const char* key);
-
     ICameraFamily& family_;
     const TDevInfo rec_;
     ddns::TDdnsCheckService::Fetch fetch_;
