@@ -40,9 +40,6 @@ constexpr int kMaxName = 15;
 // The last number of a camera's address: neither the network nor the broadcast address.
 constexpr int kFirstHost = 1;
 constexpr int kLastHost = 254;
-// One-key set: the camera number gives the ports (82 and 555 for the first camera).
-constexpr int kHttpPortBase = 81;
-constexpr int kDataPortBase = 554;
 
 // A read-only field shows the button face, an editable one the text background.
 void SetFieldEditable(QLineEdit* e, bool editable) {
@@ -727,13 +724,10 @@ void TfrmAdv_Main::btnFillClick() {
     if (ResMessageBox(QStringLiteral("IDS_AUTOCONFIGIPCAM"), QStringLiteral("IDS_CONFIRM"),
                       MB::YESNO | MB::ICONQUESTION) != MB::IDYES)
         return;
-    // The camera keeps its host number in the PC's network.
-    const int host = edIP->Octet(3);
-    edIP->setText(edCurIP->text());
-    edIP->SetOctet(3, host);
+    edIP->setText(OneKeyAddress(edIP->text(), edCurIP->text()));
     const int camNo = Host()->CurrentCamera().CurCamNo;
-    edPort->setValue(camNo + kHttpPortBase);
-    edDataPort->setValue(camNo + kDataPortBase);
+    edPort->setValue(camNo + kOneKeyHttpPortBase);
+    edDataPort->setValue(camNo + kOneKeyDataPortBase);
     edSubMask->setText(edCurSubmask->text());
     edGateway->setText(edCurGate->text());
     btnApplyClick();

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QNetworkInterface>
 #include <QTimer>
 
 #include <algorithm>
@@ -375,6 +376,26 @@ std::optional<TDevInfo> StartAndFindOne(TSearch& search, const QString& command,
         return std::nullopt;
     }
     return FindOne(search, command, ref, seconds, exit);
+}
+
+std::optional<TNET_CARD> AdapterCard(quint32 index)
+{
+    if (index == 0)
+        return std::nullopt;
+    const QString name = QNetworkInterface::interfaceNameFromIndex(int(index));
+    if (name.isEmpty())
+        return std::nullopt;
+    TNetCardList cards;
+    GetNetCards(cards);
+    std::optional<TNET_CARD> found;
+    for (const TNET_CARD* c : cards) {
+        if (c->Description == name) {
+            found = *c;
+            break;
+        }
+    }
+    FreeNetCards(&cards);
+    return found;
 }
 
 }  // namespace Cli

@@ -9,6 +9,7 @@
 
 #include "BuiltInFamilies.h"
 #include "DiscoveryEngine.h"
+#include "NetCards.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -113,6 +114,9 @@ TLogin LoginFor(const TLoginArgs& args, const TFamilyTraits& traits);
 QByteArray RecordLine(const TFamilyRegistry& families, const TDevInfo& rec);
 QByteArray RecordJson(const TDevInfo& rec);
 void Print(const QByteArray& bytes);
+
+// The PC's adapter of an interface index (TDevInfo::Adapter); none when 0 or not found.
+std::optional<TNET_CARD> AdapterCard(quint32 index);
 
 // How a message names a family: "family 9 (series T)".
 QString FamilyName(const TFamilyRegistry& families, qint32 family);

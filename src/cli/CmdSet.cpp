@@ -16,7 +16,8 @@ constexpr int kSetMaxWaitSeconds = 600;
 const char kSetUsage[] =
     "Usage: ipcam set CAMERA [--ip A] [--mask M] [--gateway G] [--dns D] [--dns2 D]\n"
     "                 [--port N] [--data-port N] [--name TEXT] [--dhcp | --static]\n"
-    "                 [--user U] [--password P] [--no-wait] [--seconds N] [--wait N] [--json]\n"
+    "                 [--one-key] [--user U] [--password P] [--no-wait] [--seconds N] [--wait N]\n"
+    "                 [--json]\n"
     "Changes the network settings of one camera. CAMERA is its MAC (any case, with or without\n"
     "\":\" or \"-\") or its current IPv4 address. The camera is searched for at most --seconds\n"
     "(default 3); values not given stay as the camera reported them. The command of the\n"
@@ -32,6 +33,11 @@ const char kSetUsage[] =
     "  --data-port N  the data port, 1 to 65535\n"
     "  --name TEXT    the camera's name\n"
     "  --dhcp, --static  the address from a DHCP server, or the fixed one\n"
+    "  --one-key      as the advanced window's \"One key set\": the camera keeps its host\n"
+    "                 number in the network of the adapter it answered on, takes that\n"
+    "                 network's mask and gateway (unless --mask or --gateway is given), web\n"
+    "                 port 82 and data port 555 (a fixed address: a camera on DHCP needs\n"
+    "                 --static too)\n"
     "  --user U       the camera's user name (default admin)\n"
     "  --password P   its password (default: the family's factory password, else empty);\n"
     "                 \"-\" reads it from the first line of standard input\n"
@@ -172,7 +178,8 @@ int RunSet(const QStringList& argv)
         {"ip", true},       {"mask", true},      {"gateway", true}, {"dns", true},
         {"dns2", true},     {"port", true},      {"data-port", true}, {"name", true},
         {"dhcp", false},    {"static", false},   {"user", true},    {"password", true},
-        {"no-wait", false}, {"seconds", true},   {"wait", true},    {"json", false}};
+        {"no-wait", false}, {"seconds", true},   {"wait", true},    {"json", false},
+        {"one-key", false}};
     int startExit = kExitDone;
     const std::optional<TCameraRef> ref = StartCameraCommand(
         cmd, argv, known, 1, kSetUsage, QStringLiteral("name the camera by its MAC or its address"), args, startExit);
@@ -195,6 +202,12 @@ int RunSet(const QStringList& argv)
         return UsageError(cmd, QStringLiteral("--port: not a port from 1 to 65535"));
     if (args.Has("data-port") && !(dataPort = ParsePort(args.Value("data-port"))))
         return UsageError(cmd, QStringLiteral("--data-port: not a port from 1 to 65535"));
+    if (args.Has("one-key")) {
+        for (const char* option : {"ip", "port", "data-port", "dhcp"}) {
+            if (args.Has(option))
+                return UsageError(cmd, QStringLiteral("--one-key sets the values of --%1 itself").arg(QLatin1String(option)));
+        }
+    }
     if (args.Has("dhcp") && args.Has("static"))
         return UsageError(cmd, QStringLiteral("--dhcp and --static exclude each other"));
     int seconds = 3, waitSeconds = kSetWaitSeconds;
@@ -257,6 +270,31 @@ int RunSet(const QStringList& argv)
         next.AddrMode = kAddrDhcp;
     if (args.Has("static"))
         next.AddrMode = kAddrStatic;
+
+    if (args.Has("one-key")) {
+        // As the advanced window's "One key set" with the adapter the camera answered on.
+        if (next.AddrMode != kAddrStatic) {
+            return UsageError(cmd, QStringLiteral("--one-key gives the camera a fixed address, but it takes its "
+                                                  "address from DHCP: add --static"));
+        }
+        const std::optional<TNET_CARD> card = AdapterCard(old.Adapter);
+        if (!card) {
+            Error(QStringLiteral("the network adapter the camera answered on is not known"));
+            return kExitFailed;
+        }
+        next.IP = OneKeyAddress(old.IP, card->IP);
+        // --mask and --gateway, when given, stand; an adapter without a gateway gives none
+        // (0.0.0.0), as the window's empty field does.
+        if ((traits.netCarried & kNetMask) && !args.Has("mask"))
+            next.Mask = card->Mask;
+        if ((traits.netCarried & kNetGateway) && !args.Has("gateway"))
+            next.Gateway = card->Gateway.isEmpty() ? QStringLiteral("0.0.0.0") : card->Gateway;
+        if (traits.netCarried & kNetHttpPort)
+            next.HttpPort = quint16(1 + kOneKeyHttpPortBase);
+        if (traits.netCarried & kNetDataPort)
+            next.DataPort = quint16(1 + kOneKeyDataPortBase);
+        Error(QStringLiteral("note: one key: %1 in the network of %2 (%3)").arg(next.IP, card->Description, card->IP));
+    }
 
     const TLogin login = LoginFor(loginArgs, traits);
     const TNetCheck check = family.CheckNetwork(old, next, login);

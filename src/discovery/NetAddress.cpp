@@ -102,3 +102,10 @@ QByteArray Utf8Cut(const QString& text, qsizetype maxBytes)
         --n;
     return b.left(n);
 }
+
+QString OneKeyAddress(const QString& cameraIp, const QString& pcIp)
+{
+    TIp4 out = IpToBytes(pcIp).value_or(TIp4{});
+    out[3] = IpToBytes(cameraIp).value_or(TIp4{})[3];
+    return BytesToIp(out);
+}

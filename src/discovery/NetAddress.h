@@ -19,6 +19,14 @@ bool ValidIp(const QString& text);
 // An optional address may also be empty.
 bool ValidOptionalIp(const QString& text);
 
+// One-key set (the PC's network for a camera): the camera keeps its host number, the last
+// number of cameraIp (0 when it is no address), on the first three numbers of pcIp (0.0.0
+// when it is none); its ports become the camera's number (1 unless easy mode counted on) plus
+// these bases.
+QString OneKeyAddress(const QString& cameraIp, const QString& pcIp);
+inline constexpr int kOneKeyHttpPortBase = 81;
+inline constexpr int kOneKeyDataPortBase = 554;
+
 // Pairs of hexadecimal digits (either case), high digit first. Refuses an odd length or any
 // other character.
 std::optional<QByteArray> HexToBytes(const QString& text);

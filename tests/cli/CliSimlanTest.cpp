@@ -310,6 +310,46 @@ TEST_F(Ipcam, BadValuesAreRefusedBeforeAnythingIsSent)
     EXPECT_EQ(watch.commands.size(), 1u);
 }
 
+// "One key set": the camera keeps its host number in the network of the adapter it answered
+// on, with that network's mask and gateway (none here: the PC's adapter has no gateway) and
+// the ports 82 and 555 where its family carries them; --gateway still stands.
+TEST_F(Ipcam, OneKeyMovesACameraIntoThePcsNetwork)
+{
+    struct Case {
+        const char* camera;
+        QStringList args;
+        const char* ip;
+        const char* gateway;
+        const char* dataPort;
+    } cases[] = {
+        {"twin-moi", {"0002A00000F1"}, "192.168.7.126", "0.0.0.0", "0"},
+        {"bin8-a", {"192.168.7.81", "--gateway", "192.168.7.1"}, "192.168.7.81", "192.168.7.1", "555"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera);
+        const TRun r = RunIpcam(QStringList{"set", "--one-key"} + c.args);
+        EXPECT_EQ(r.exit, 0) << r;
+        const auto shown = Show(QString::fromLatin1(c.camera));
+        EXPECT_EQ(shown.at("ip"), c.ip);
+        EXPECT_EQ(shown.at("mask"), "255.255.255.0");
+        EXPECT_EQ(shown.at("gateway"), c.gateway);
+        EXPECT_EQ(shown.at("http_port"), "82");
+        EXPECT_EQ(shown.at("data_port"), c.dataPort);
+        EXPECT_EQ(shown.at("changes"), "1");
+    }
+    const std::pair<const char*, const char*> own[] = {
+        {"--ip", "192.168.7.30"}, {"--port", "8080"}, {"--data-port", "8000"}, {"--dhcp", nullptr}};
+    for (const auto& [option, value] : own) {
+        QStringList args{"set", "--one-key", "192.168.7.22", option};
+        if (value)
+            args << value;
+        const TRun r = RunIpcam(args);
+        EXPECT_EQ(r.exit, 2) << r;
+        EXPECT_TRUE(r.err.contains("--one-key sets the values of")) << r;
+    }
+    EXPECT_EQ(Show("moi-b").at("changes"), "0");
+}
+
 TEST_F(Ipcam, AnAddressSharedByTwoCamerasNamesNeither)
 {
     const TRun r = RunIpcam({"set", "192.168.1.126", "--port", "81"});
