@@ -103,6 +103,23 @@ TEST(IpToBytes, BytesToIpWritesByteOrder)
     EXPECT_EQ(BytesToIp(TIp4{0, 0, 0, 0}), "0.0.0.0");
 }
 
+TEST(OneKeyAddress, TheCameraKeepsItsHostNumberInThePcsNetwork)
+{
+    const struct {
+        const char* camera;
+        const char* pc;
+        const char* out;
+    } cases[] = {
+        {"192.168.1.126", "192.168.7.10", "192.168.7.126"},
+        {"10.0.0.255", "172.16.5.9", "172.16.5.255"},
+        {"192.168.1.126", "", "0.0.0.126"},  // an adapter without an address
+        {"", "10.1.2.3", "10.1.2.0"},         // a camera without one
+        {"1.2.3.4x", "10.1.2.3", "10.1.2.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OneKeyAddress(c.camera, c.pc), c.out) << c.camera << " in " << c.pc;
+}
+
 TEST(HexToBytes, PairsHighDigitFirstAndRefusesAnythingElse)
 {
     EXPECT_EQ(HexToBytes("001A2BFF"), Hex("00 1A 2B FF"));
