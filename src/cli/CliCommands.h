@@ -11,5 +11,6 @@ extern const TCliCommand kRestartCommand;
 extern const TCliCommand kUpgradeCommand;
 extern const TCliCommand kWiFiCommand;
 extern const TCliCommand kDdnsCommand;
+extern const TCliCommand kPortMapCommand;
 
 }  // namespace Cli

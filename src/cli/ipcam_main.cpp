@@ -11,7 +11,8 @@ namespace {
 
 const Cli::TCliCommand* const kCommands[] = {&Cli::kScanCommand, &Cli::kSetCommand,
                                              &Cli::kRestartCommand, &Cli::kUpgradeCommand,
-                                             &Cli::kWiFiCommand, &Cli::kDdnsCommand};
+                                             &Cli::kWiFiCommand, &Cli::kDdnsCommand,
+                                             &Cli::kPortMapCommand};
 
 QByteArray Overview()
 {
