@@ -10,7 +10,7 @@ namespace Cli {
 namespace {
 
 const char kDdnsUsage[] =
-    "Usage: ipcam ddns CAMERA [--account A --ddns-password P [--server S]]\n"
+    "Usage: ipcam ddns CAMERA [--account A --ddns-password P [--server S] | --reach]\n"
     "                 [--user U] [--password P] [--seconds N]\n"
     "Without --account: checks the camera's dynamic DNS as the wizard's step 6 does: its own\n"
     "DDNS settings where its family reads them, then whether its account is registered, asked\n"
@@ -18,6 +18,9 @@ const char kDdnsUsage[] =
     "is, 1 when it is not or the check could not be made.\n"
     "With --account: gives the camera a new DDNS account, password and server (where its family\n"
     "lets them be changed); the camera restarts its DDNS client, and the check runs again.\n"
+    "With --reach: checks as the wizard's step 7 does whether the camera can be reached from\n"
+    "the Internet at its account's public address (the check service fetches a file from\n"
+    "there); exit code 0 when it can.\n"
     "CAMERA is its MAC (any case, with or without \":\" or \"-\") or its current IPv4 address;\n"
     "it is searched for at most --seconds (default 3).\n"
     "\n"
@@ -25,6 +28,7 @@ const char kDdnsUsage[] =
     "  --ddns-password P  its password; \"-\" reads it from a line of standard input (after\n"
     "                     the camera password's line when --password is \"-\" too)\n"
     "  --server S         the DDNS server (default: the camera's own)\n"
+    "  --reach            whether the camera can be reached from the Internet\n"
     "  --user U           the camera's user name (default admin)\n"
     "  --password P       its password (default: the family's factory password, else empty);\n"
     "                     \"-\" reads it from the first line of standard input\n"
@@ -100,6 +104,58 @@ private:
     }
 };
 
+// Step 7's check as lines; the exit code tells whether the camera was reached.
+class TReachLines final : public IReachCheckReport {
+public:
+    bool reached = false;
+
+    void ServiceAnswered(const ddns::TRemoteAnswer& remote) override
+    {
+        switch (remote.Kind) {
+        case ddns::TRemoteKind::Online:
+            Line(QStringLiteral("public address: ") +
+                 (remote.PublicAddress.isEmpty() ? QStringLiteral("(none the service could fetch from)") : remote.PublicAddress));
+            return;
+        case ddns::TRemoteKind::NoId: Line(QStringLiteral("reach: the account is unknown to the DDNS server")); return;
+        case ddns::TRemoteKind::Offline: Line(QStringLiteral("reach: the camera is not online at the DDNS server")); return;
+        case ddns::TRemoteKind::NoReply: Line(QStringLiteral("reach: the check service could not be reached")); return;
+        case ddns::TRemoteKind::Unrecognised: Line(QStringLiteral("reach: the check service gave no answer it knows")); return;
+        }
+    }
+    void Outcome(TReachOutcome outcome) override
+    {
+        switch (outcome) {
+        case TReachOutcome::kReached:
+            reached = true;
+            Line(QStringLiteral("reach: reached from the Internet"));
+            return;
+        case TReachOutcome::kNotReached:
+            Line(QStringLiteral("reach: not reached from the Internet (does the router forward the camera's port? "
+                                "see ipcam portmap)"));
+            return;
+        case TReachOutcome::kNoReply: Line(QStringLiteral("reach: the check service could not be reached")); return;
+        }
+    }
+
+private:
+    static void Line(const QString& text) { Print((text + u'\n').toUtf8()); }
+};
+
+int Reach(TSearch& search, const TDevInfo& cam)
+{
+    if (cam.DdnsUser.isEmpty()) {
+        Error(QStringLiteral("the camera reports no DDNS account"));
+        return kExitFailed;
+    }
+    TReachLines report;
+    TCancelToken never;
+    search.OffThread([&] {
+        RunReachCheck(cam.DdnsServer, cam.DdnsUser, never, {}, report);
+        return true;
+    });
+    return report.reached ? kExitDone : kExitFailed;
+}
+
 int Check(TSearch& search, ICameraFamily& family, const TDevInfo& cam, const TLogin& login)
 {
     TDdnsAccount account{cam.DdnsServer, cam.DdnsUser, cam.DdnsPwd};
@@ -122,12 +178,14 @@ int RunDdns(const QStringList& argv)
     int startExit = kExitDone;
     const std::optional<TCameraRef> ref = StartCameraCommand(
         cmd, argv,
-        {{"account", true}, {"ddns-password", true}, {"server", true}, {"user", true}, {"password", true},
-         {"seconds", true}},
+        {{"account", true}, {"ddns-password", true}, {"server", true}, {"reach", false}, {"user", true},
+         {"password", true}, {"seconds", true}},
         1, kDdnsUsage, QStringLiteral("name the camera by its MAC or its address"), args, startExit);
     if (!ref)
         return startExit;
     const bool change = args.Has("account");
+    if (change && args.Has("reach"))
+        return UsageError(cmd, QStringLiteral("--account and --reach exclude each other"));
     if (!change && (args.Has("ddns-password") || args.Has("server")))
         return UsageError(cmd, QStringLiteral("--ddns-password and --server go with --account"));
     if (change && args.Value("account").trimmed().isEmpty())
@@ -154,6 +212,8 @@ int RunDdns(const QStringList& argv)
     const QString familyName = FamilyName(search.Families(), cam.Family);
     ICameraDdns* ddns = family.Ddns();
     const TLogin login = LoginFor(loginArgs, family.Traits());
+    if (args.Has("reach"))
+        return Reach(search, cam);
     if (!change) {
         // A family without DDNS of its own is checked with the account its search answer gave.
         if (!ddns && cam.DdnsUser.isEmpty()) {

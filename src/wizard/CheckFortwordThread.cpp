@@ -1,14 +1,8 @@
 #include "CheckFortwordThread.h"
 
+#include "DdnsCheck.h"
 #include "LangRes.h"
 #include "StepReport.h"
-#include "Tools.h"
-
-namespace {
-
-QString Text(const char* key) { return GetResString(QLatin1String(key)); }
-
-}  // namespace
 
 TCheckFortwordThread::TCheckFortwordThread(const QString& ddnsServer, const QString& ddnsUser, const QString& pwd,
                                            const QString& user, const QString& outerUrl,
@@ -17,65 +11,63 @@ TCheckFortwordThread::TCheckFortwordThread(const QString& ddnsServer, const QStr
 
 TCheckFortwordThread::~TCheckFortwordThread() { Stop(); }
 
-void TCheckFortwordThread::Execute() {
-    const TCancelToken& cancel = Token();
-    ddns::TDdnsCheckService::Fetch fetch = fetch_;
-    if (!fetch)
-        fetch = [&cancel](const QString& url, int timeoutMs, QString& body) {
-            return TTools::HttpGetText(url, QString(), QString(), timeoutMs, body, cancel.Check());
-        };
-    const ddns::TDdnsCheckService service(DdnsServer, fetch);
-    QString notConnect = Text("IDS_CHECKFAIL_NOTCONNECT");
-    notConnect.replace(QLatin1String("%s"), DdnsServer);
+namespace {
 
-    const ddns::TRemoteAnswer remote = service.GetRemote(DdnsUser);
-    if (cancel.Cancelled())
-        return;
-    switch (remote.Kind) {
-    case ddns::TRemoteKind::NoReply:
-        Report(kStepReplace, notConnect);
-        return;
-    case ddns::TRemoteKind::NoId:
-        Report(kStepAdd, kStepIndent + Text("IDS_NOID"));
-        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDDNS2_ERR_DO"));
-        return;
-    case ddns::TRemoteKind::Offline:
-        Report(kStepAdd, kStepIndent + Text("IDS_DEVOFFLINE"));
-        return;
-    case ddns::TRemoteKind::Unrecognised:
-        Report(kStepAdd, kStepIndent + Text("IDS_UNKNOWERR"));
-        return;
-    case ddns::TRemoteKind::Online:
-        break;
+// The check's stages as the page's lines.
+class TPortReport final : public IReachCheckReport {
+public:
+    TPortReport(const std::function<void(int, const QString&)>& report, const QString& ddnsServer)
+        : report_(report), notConnect_(Text("IDS_CHECKFAIL_NOTCONNECT"))
+    {
+        notConnect_.replace(QLatin1String("%s"), ddnsServer);
     }
 
-    // An answer whose address is no host:port is never handed to the check service: it could
-    // not fetch it either.
-    Report(kStepAdd, Text("IDS_CHECKING") + QLatin1Char('1'));
-    enum { kReached, kNotReached, kNoReply } outcome = kNotReached;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        switch (service.CheckUrl(remote.PublicAddress)) {
-        case ddns::TUrlKind::Reached: outcome = kReached; break;
-        case ddns::TUrlKind::NotReached: outcome = kNotReached; break;
-        case ddns::TUrlKind::NoReply: outcome = kNoReply; break;
-        }
-        if (outcome == kReached || !cancel.Pause(kPauseMs))
+    void ServiceAnswered(const ddns::TRemoteAnswer& remote) override
+    {
+        switch (remote.Kind) {
+        case ddns::TRemoteKind::NoReply: report_(kStepReplace, notConnect_); break;
+        case ddns::TRemoteKind::NoId:
+            Indented("IDS_NOID");
+            Indented("IDS_CHECKDDNS2_ERR_DO");
             break;
-        Report(kStepReplace, Text("IDS_CHECKING") + QString::number(attempt + 1));
+        case ddns::TRemoteKind::Offline: Indented("IDS_DEVOFFLINE"); break;
+        case ddns::TRemoteKind::Unrecognised: Indented("IDS_UNKNOWERR"); break;
+        case ddns::TRemoteKind::Online: break;
+        }
     }
-    if (cancel.Cancelled())
-        return;
-    switch (outcome) {
-    case kReached:
-        Report(kStepSuccess, Text("IDS_CHECKSUCC"));
-        break;
-    case kNotReached:
-        Report(kStepReplace, Text("IDS_CHECKFAIL_NOTCONNECTDEV"));
-        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDO_PORTFORWARD2"));
-        break;
-    case kNoReply:
-        Report(kStepReplace, notConnect);
-        Report(kStepAdd, kStepIndent + Text("IDS_CHECKDO_PORTFORWARD"));
-        break;
+    void Attempt(int n) override
+    {
+        report_(n == 1 ? kStepAdd : kStepReplace, Text("IDS_CHECKING") + QString::number(n));
     }
+    void Outcome(TReachOutcome outcome) override
+    {
+        switch (outcome) {
+        case TReachOutcome::kReached: report_(kStepSuccess, Text("IDS_CHECKSUCC")); break;
+        case TReachOutcome::kNotReached:
+            report_(kStepReplace, Text("IDS_CHECKFAIL_NOTCONNECTDEV"));
+            Indented("IDS_CHECKDO_PORTFORWARD2");
+            break;
+        case TReachOutcome::kNoReply:
+            report_(kStepReplace, notConnect_);
+            Indented("IDS_CHECKDO_PORTFORWARD");
+            break;
+        }
+    }
+
+private:
+    static QString Text(const char* key) { return GetResString(QLatin1String(key)); }
+    void Indented(const char* key) { report_(kStepAdd, kStepIndent + Text(key)); }
+
+    const std::function<void(int, const QString&)>& report_;
+    QString notConnect_;
+};
+
+}  // namespace
+
+void TCheckFortwordThread::Execute() {
+    const std::function<void(int, const QString&)> report = [this](int kind, const QString& text) {
+        Report(kind, text);
+    };
+    TPortReport page(report, DdnsServer);
+    RunReachCheck(DdnsServer, DdnsUser, Token(), fetch_, page);
 }

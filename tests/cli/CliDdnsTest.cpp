@@ -49,6 +49,28 @@ TEST_F(IpcamDdns, TheCheckOfEachFamily)
     }
 }
 
+// Step 7's question: the check service fetches from the account's public address.
+TEST_F(IpcamDdns, ReachFromTheInternet)
+{
+    const struct {
+        const char* camera;
+        int exit;
+        const char* out;
+    } cases[] = {
+        {"192.168.7.21", 0, "public address: 203.0.113.5:80\nreach: reached from the Internet\n"},
+        {"192.168.7.51", 1,
+         "public address: 203.0.113.7:81\nreach: not reached from the Internet (does the router forward the "
+         "camera's port? see ipcam portmap)\n"},
+        {"192.168.7.91", 1, "reach: the camera is not online at the DDNS server\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        const TRun r = RunIpcam({"ddns", c.camera, "--seconds", "2", "--reach"});
+        EXPECT_EQ(r.exit, c.exit) << r;
+        EXPECT_EQ(r.out, c.out) << r;
+    }
+}
+
 TEST_F(IpcamDdns, ANewAccountIsTakenAndCheckedAgain)
 {
     TRun r = RunIpcam({"ddns", "192.168.7.21", "--password", "moipw", "--account", "moi02", "--ddns-password", "-"},
@@ -70,6 +92,7 @@ TEST_F(IpcamDdns, ANewAccountIsTakenAndCheckedAgain)
         {{"00-05-a0-00-0d-01", "--account", "ctp02", "--ddns-password", "x"}, 2, "does not let its DDNS account"},
         {{"192.168.7.21", "--account", "moi01"}, 2, "--account needs --ddns-password"},
         {{"192.168.7.21", "--server", "s"}, 2, "go with --account"},
+        {{"192.168.7.21", "--account", "a", "--ddns-password", "p", "--reach"}, 2, "exclude each other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

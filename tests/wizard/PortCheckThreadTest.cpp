@@ -4,6 +4,7 @@
 #include "CheckFortwordThread.h"
 #include "DdnsStandIn.h"
 #include "LangRes.h"
+#include "QtPrinters.h"
 #include "StepReport.h"
 
 #include <QCoreApplication>
