@@ -140,6 +140,10 @@ int RunPortMap(const QStringList& argv)
     map.AddMapping(cam.IP, QString::number(cam.HttpPort), QStringLiteral("TCP"));
     if (search.Families().Traits(cam.Family).mapsDataPort && cam.DataPort != 0)
         map.AddMapping(cam.IP, QString::number(cam.DataPort), QStringLiteral("TCP"));
+    if (map.dsNeed.ShownCount() == 0) {
+        Error(QStringLiteral("the camera reports no port to forward"));
+        return kExitUsage;
+    }
     TPlugInCallOptions options;
     options.hostPath = setup.PlugInHost;
 
