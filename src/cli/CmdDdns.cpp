@@ -35,6 +35,11 @@ const char kDdnsUsage[] =
     "  --seconds N        search for the camera at most N seconds (1 to 86400)\n"
     "\n";
 
+void DdnsLine(const QString& text)
+{
+    Print((text + u'\n').toUtf8());
+}
+
 QString ConfigText(TDdnsConfig status)
 {
     switch (status) {
@@ -54,7 +59,7 @@ class TLineReport final : public IDdnsCheckReport {
 public:
     bool registered = false;
 
-    void SettingsRead(TDdnsConfig status) override { Line(QStringLiteral("settings: ") + ConfigText(status)); }
+    void SettingsRead(TDdnsConfig status) override { DdnsLine(QStringLiteral("settings: ") + ConfigText(status)); }
     void CameraAnswered(TDdnsRegistration r) override
     {
         switch (r) {
@@ -73,7 +78,7 @@ public:
         case ddns::TRemoteKind::Online:
             Registered();
             if (!remote.PublicAddress.isEmpty())
-                Line(QStringLiteral("public address: ") + remote.PublicAddress);
+                DdnsLine(QStringLiteral("public address: ") + remote.PublicAddress);
             return;
         case ddns::TRemoteKind::NoId: Registration(QStringLiteral("the account is unknown to the DDNS server")); return;
         case ddns::TRemoteKind::NoReply: Registration(QStringLiteral("the check service could not be reached")); return;
@@ -95,8 +100,7 @@ public:
     }
 
 private:
-    static void Line(const QString& text) { Print((text + u'\n').toUtf8()); }
-    void Registration(const QString& text) { Line(QStringLiteral("registration: ") + text); }
+    void Registration(const QString& text) { DdnsLine(QStringLiteral("registration: ") + text); }
     void Registered()
     {
         registered = true;
@@ -113,13 +117,13 @@ public:
     {
         switch (remote.Kind) {
         case ddns::TRemoteKind::Online:
-            Line(QStringLiteral("public address: ") +
+            DdnsLine(QStringLiteral("public address: ") +
                  (remote.PublicAddress.isEmpty() ? QStringLiteral("(none the service could fetch from)") : remote.PublicAddress));
             return;
-        case ddns::TRemoteKind::NoId: Line(QStringLiteral("reach: the account is unknown to the DDNS server")); return;
-        case ddns::TRemoteKind::Offline: Line(QStringLiteral("reach: the camera is not online at the DDNS server")); return;
-        case ddns::TRemoteKind::NoReply: Line(QStringLiteral("reach: the check service could not be reached")); return;
-        case ddns::TRemoteKind::Unrecognised: Line(QStringLiteral("reach: the check service gave no answer it knows")); return;
+        case ddns::TRemoteKind::NoId: DdnsLine(QStringLiteral("reach: the account is unknown to the DDNS server")); return;
+        case ddns::TRemoteKind::Offline: DdnsLine(QStringLiteral("reach: the camera is not online at the DDNS server")); return;
+        case ddns::TRemoteKind::NoReply: DdnsLine(QStringLiteral("reach: the check service could not be reached")); return;
+        case ddns::TRemoteKind::Unrecognised: DdnsLine(QStringLiteral("reach: the check service gave no answer it knows")); return;
         }
     }
     void Outcome(TReachOutcome outcome) override
@@ -127,18 +131,16 @@ public:
         switch (outcome) {
         case TReachOutcome::kReached:
             reached = true;
-            Line(QStringLiteral("reach: reached from the Internet"));
+            DdnsLine(QStringLiteral("reach: reached from the Internet"));
             return;
         case TReachOutcome::kNotReached:
-            Line(QStringLiteral("reach: not reached from the Internet (does the router forward the camera's port? "
+            DdnsLine(QStringLiteral("reach: not reached from the Internet (does the router forward the camera's port? "
                                 "see ipcam portmap)"));
             return;
-        case TReachOutcome::kNoReply: Line(QStringLiteral("reach: the check service could not be reached")); return;
+        case TReachOutcome::kNoReply: DdnsLine(QStringLiteral("reach: the check service could not be reached")); return;
         }
     }
 
-private:
-    static void Line(const QString& text) { Print((text + u'\n').toUtf8()); }
 };
 
 int Reach(TSearch& search, const TDevInfo& cam)

@@ -34,7 +34,7 @@ namespace {
 // The check's stages as the page's lines.
 class TPageReport final : public IDdnsCheckReport {
 public:
-    explicit TPageReport(const std::function<void(int, const QString&)>& report) : report_(report) {}
+    explicit TPageReport(TStepLink& link) : link_(link) {}
 
     void ReadingSettings() override { Add(Text("IDS_CHECKDDNS_GETCONFIG")); }
     void SettingsRead(TDdnsConfig status) override
@@ -42,7 +42,7 @@ public:
         if (status != TDdnsConfig::kComplete)
             Add(Text(ConfigErrorKey(status)));
         else
-            report_(kStepReplace, Text("IDS_CHECKDDNS_GETCONFIG") + Text("IDS_CHECKDDNS_GETCONFIG_SUCC"));
+            link_.Report(kStepReplace, Text("IDS_CHECKDDNS_GETCONFIG") + Text("IDS_CHECKDDNS_GETCONFIG_SUCC"));
     }
     void AskingCamera() override { Add(Text("IDS_CHECKING2")); }
     void CameraAnswered(TDdnsRegistration registration) override
@@ -86,20 +86,17 @@ public:
 
 private:
     static QString Text(const char* key) { return GetResString(QLatin1String(key)); }
-    void Add(const QString& text) { report_(kStepAdd, text); }
+    void Add(const QString& text) { link_.Report(kStepAdd, text); }
     void Indented(const char* key) { Add(kStepIndent + Text(key)); }
-    void Registered() { report_(kStepSuccess, Text("IDS_CHECKDDNS2") + Text("IDS_CHECKDDNS2_SUCC")); }
+    void Registered() { link_.Report(kStepSuccess, Text("IDS_CHECKDDNS2") + Text("IDS_CHECKDDNS2_SUCC")); }
 
-    const std::function<void(int, const QString&)>& report_;
+    TStepLink& link_;
 };
 
 }  // namespace
 
 void TCheckDDNSThread::Execute() {
-    const std::function<void(int, const QString&)> report = [this](int kind, const QString& text) {
-        Report(kind, text);
-    };
-    TPageReport page(report);
+    TPageReport page(Link());
     TDdnsAccount account{DdnsServer, DdnsUser, DdnsPwd};
     RunDdnsCheck(family_, rec_, TLogin{User, Pwd}, account, Token(), fetch_, page);
     DdnsServer = account.server;

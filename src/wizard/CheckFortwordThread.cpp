@@ -16,8 +16,8 @@ namespace {
 // The check's stages as the page's lines.
 class TPortReport final : public IReachCheckReport {
 public:
-    TPortReport(const std::function<void(int, const QString&)>& report, const QString& ddnsServer)
-        : report_(report), notConnect_(Text("IDS_CHECKFAIL_NOTCONNECT"))
+    TPortReport(TStepLink& link, const QString& ddnsServer)
+        : link_(link), notConnect_(Text("IDS_CHECKFAIL_NOTCONNECT"))
     {
         notConnect_.replace(QLatin1String("%s"), ddnsServer);
     }
@@ -25,7 +25,7 @@ public:
     void ServiceAnswered(const ddns::TRemoteAnswer& remote) override
     {
         switch (remote.Kind) {
-        case ddns::TRemoteKind::NoReply: report_(kStepReplace, notConnect_); break;
+        case ddns::TRemoteKind::NoReply: link_.Report(kStepReplace, notConnect_); break;
         case ddns::TRemoteKind::NoId:
             Indented("IDS_NOID");
             Indented("IDS_CHECKDDNS2_ERR_DO");
@@ -37,18 +37,18 @@ public:
     }
     void Attempt(int n) override
     {
-        report_(n == 1 ? kStepAdd : kStepReplace, Text("IDS_CHECKING") + QString::number(n));
+        link_.Report(n == 1 ? kStepAdd : kStepReplace, Text("IDS_CHECKING") + QString::number(n));
     }
     void Outcome(TReachOutcome outcome) override
     {
         switch (outcome) {
-        case TReachOutcome::kReached: report_(kStepSuccess, Text("IDS_CHECKSUCC")); break;
+        case TReachOutcome::kReached: link_.Report(kStepSuccess, Text("IDS_CHECKSUCC")); break;
         case TReachOutcome::kNotReached:
-            report_(kStepReplace, Text("IDS_CHECKFAIL_NOTCONNECTDEV"));
+            link_.Report(kStepReplace, Text("IDS_CHECKFAIL_NOTCONNECTDEV"));
             Indented("IDS_CHECKDO_PORTFORWARD2");
             break;
         case TReachOutcome::kNoReply:
-            report_(kStepReplace, notConnect_);
+            link_.Report(kStepReplace, notConnect_);
             Indented("IDS_CHECKDO_PORTFORWARD");
             break;
         }
@@ -56,18 +56,15 @@ public:
 
 private:
     static QString Text(const char* key) { return GetResString(QLatin1String(key)); }
-    void Indented(const char* key) { report_(kStepAdd, kStepIndent + Text(key)); }
+    void Indented(const char* key) { link_.Report(kStepAdd, kStepIndent + Text(key)); }
 
-    const std::function<void(int, const QString&)>& report_;
+    TStepLink& link_;
     QString notConnect_;
 };
 
 }  // namespace
 
 void TCheckFortwordThread::Execute() {
-    const std::function<void(int, const QString&)> report = [this](int kind, const QString& text) {
-        Report(kind, text);
-    };
-    TPortReport page(report, DdnsServer);
+    TPortReport page(Link(), DdnsServer);
     RunReachCheck(DdnsServer, DdnsUser, Token(), fetch_, page);
 }
